@@ -1,0 +1,128 @@
+// The block's layout and the library's attach, against a copy of kestrin.dll that opens
+// a block of its own name ("isolated\kestrin.dll"), so that no other process holds it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Fixtures.h"
+#include "HookRecord.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char IsolatedBlockName[] = "Local\\VelmoraIsolatedBlock";
+
+struct Library {
+  HMODULE module = nullptr;
+  explicit Library(const std::string& path) : module(LoadLibraryA(path.c_str())) {}
+  ~Library() {
+    if (module) FreeLibrary(module);
+  }
+  template <class F>
+  F Get(const char* name) const {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  }
+  THookRecord* Block() const { return Get<TGetHookRecPointer>("GETHOOKRECPOINTER")(); }
+};
+
+std::string IsolatedPath() { return fixtures::ExeFolder() + "isolated\\kestrin.dll"; }
+
+TEST(HookRecordLayout, FieldsSitAtTheirOffsetsInMemory) {
+  THookRecord rec;
+  std::memset(&rec, 0, sizeof rec);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&rec);
+  rec.MainWindow = 0x11223344;
+  rec.HideWithMouse = 1;
+  rec.HotKeys[0] = 0x00081B00;  // Win+something, little-endian
+  rec.HotKeys[17] = 0xAABBCCDD;
+  rec.Action = haShowAll;
+  rec.TargetWindow = 0x01020304;
+  rec.ExeName[0] = 3;
+  rec.GroupIndex = -2;
+  EXPECT_EQ(sizeof rec, 368u);
+  EXPECT_EQ(bytes[16], 0x44);
+  EXPECT_EQ(bytes[19], 0x11);
+  EXPECT_EQ(bytes[25], 1);
+  EXPECT_EQ(bytes[27], 0x1B);
+  EXPECT_EQ(bytes[28], 0x08);
+  EXPECT_EQ(bytes[26 + 4 * 17], 0xDD);
+  EXPECT_EQ(bytes[26 + 4 * 17 + 3], 0xAA);
+  EXPECT_EQ(bytes[103], 9);
+  EXPECT_EQ(bytes[104], 0x04);
+  EXPECT_EQ(bytes[108], 3);
+  EXPECT_EQ(bytes[364], 0xFE);
+  EXPECT_EQ(bytes[367], 0xFF);
+  for (int i = 98; i < 103; ++i) EXPECT_EQ(bytes[i], 0) << i;
+}
+
+TEST(HookBlock, ANewBlockIsAllZeroAndReservedBytesStayUntouched) {
+  Library kestrin(IsolatedPath());
+  ASSERT_NE(kestrin.module, nullptr);
+  THookRecord* block = kestrin.Block();
+  ASSERT_NE(block, nullptr);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+  for (size_t i = 0; i < sizeof(THookRecord); ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+
+  // Hook procedures writing an event leave the reserved bytes alone.
+  block->HotKeys[7] = VK_F13;
+  auto keyboard = kestrin.Get<HOOKPROC>("KEYBOARDPROC");
+  keyboard(HC_ACTION, VK_F13, 0);  // matches slot 7: posts to MainWindow 0, this thread
+  keyboard(HC_ACTION, 'A', 0);
+  for (int i = 98; i < 103; ++i) EXPECT_EQ(bytes[i], 0) << i;
+  EXPECT_EQ(block->Action, haMinimizeActive);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, WM_HOOKEVENT, WM_HOOKEVENT, PM_REMOVE)) {
+  }
+}
+
+// With the mapping's name taken by an object of another kind, the block is absent: one
+// message box, and every hook procedure lets its events through.
+TEST(HookBlock, AbsentBlockReportsOnceAndPassesEverythingOn) {
+  HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, IsolatedBlockName);
+  ASSERT_NE(squatter, nullptr);
+  ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the block is held by someone";
+
+  // The library shows its message while it is being attached: load it on a thread of its
+  // own and answer the box from here.
+  struct Loader {
+    HMODULE module = nullptr;
+    static DWORD WINAPI Run(void* self) {
+      static_cast<Loader*>(self)->module = LoadLibraryA(IsolatedPath().c_str());
+      return 0;
+    }
+  } loader;
+  HANDLE thread = CreateThread(nullptr, 0, Loader::Run, &loader, 0, nullptr);
+  HWND box = nullptr;
+  ASSERT_TRUE(fixtures::WaitUntil([&] { return (box = FindWindowA("#32770", "Hook DLL")) != nullptr; }, 10s));
+  char text[1024] = {};
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+
+  char system[766] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_INVALID_HANDLE, 0, system,
+                 sizeof system, nullptr);
+  std::string expected = std::string("Could not create file map object. Error: ") + system;
+  expected = expected.substr(0, expected.size() - 2) + " (6)";
+  EXPECT_EQ(std::string(text), expected);
+
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  ASSERT_NE(loader.module, nullptr);
+  EXPECT_FALSE(fixtures::WaitUntil([] { return FindWindowA("#32770", nullptr) != nullptr; }, 300ms))
+      << "a second message box";
+
+  Library kestrin(IsolatedPath());  // the loaded copy again, one more reference
+  EXPECT_EQ(kestrin.Block(), nullptr);
+  kestrin.Get<THookSwitch>("STARTHOOKS")();
+  kestrin.Get<THookSwitch>("STOPHOOKS")();
+  MOUSEHOOKSTRUCT mouse{};
+  mouse.wHitTestCode = HTCLOSE;
+  EXPECT_EQ(kestrin.Get<HOOKPROC>("MOUSEPROC")(HC_ACTION, WM_NCRBUTTONDOWN, reinterpret_cast<LPARAM>(&mouse)), 0);
+  EXPECT_EQ(kestrin.Get<HOOKPROC>("KEYBOARDPROC")(HC_ACTION, VK_ESCAPE, 0), 0);
+  FreeLibrary(loader.module);
+  CloseHandle(squatter);
+}
+
+}  // namespace

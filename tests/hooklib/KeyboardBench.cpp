@@ -35,7 +35,7 @@ double NanosecondsPerCall(HOOKPROC proc, WPARAM vk, LPARAM flags, int iterations
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int iterations = argc > 1 ? std::atoi(argv[1]) : 200000;
+  const int iterations = argc > 1 ? std::atoi(argv[1]) : 50000;
   HMODULE kestrin = LoadLibraryA("kestrin.dll");
   if (!kestrin) {
     std::printf("kestrin.dll not found\n");

@@ -78,50 +78,54 @@ TEST(HookBlock, ANewBlockIsAllZeroAndReservedBytesStayUntouched) {
 }
 
 // With the mapping's name taken by an object of another kind, the block is absent: one
-// message box, and every hook procedure lets its events through.
+// message box, and every hook procedure lets its events through. The library shows its
+// message while it is being attached, so a process of its own loads it.
 TEST(HookBlock, AbsentBlockReportsOnceAndPassesEverythingOn) {
   HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, IsolatedBlockName);
   ASSERT_NE(squatter, nullptr);
   ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the block is held by someone";
 
-  // The library shows its message while it is being attached: load it on a thread of its
-  // own and answer the box from here.
-  struct Loader {
-    HMODULE module = nullptr;
-    static DWORD WINAPI Run(void* self) {
-      static_cast<Loader*>(self)->module = LoadLibraryA(IsolatedPath().c_str());
-      return 0;
+  std::string commandLine = "\"" + fixtures::ExeFolder() + "blockprobe.exe\" --absent \"" + IsolatedPath() + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION probe{};
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &probe));
+  CloseHandle(probe.hThread);
+  auto boxOfProbe = [&] {
+    HWND found = nullptr;
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w && !found;
+         w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == probe.dwProcessId) found = w;
     }
-  } loader;
-  HANDLE thread = CreateThread(nullptr, 0, Loader::Run, &loader, 0, nullptr);
+    return found;
+  };
   HWND box = nullptr;
-  ASSERT_TRUE(fixtures::WaitUntil([&] { return (box = FindWindowA("#32770", "Hook DLL")) != nullptr; }, 10s));
-  char text[1024] = {};
-  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-
-  char system[766] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_INVALID_HANDLE, 0, system,
-                 sizeof system, nullptr);
-  std::string expected = std::string("Could not create file map object. Error: ") + system;
-  expected = expected.substr(0, expected.size() - 2) + " (6)";
-  EXPECT_EQ(std::string(text), expected);
-
-  PostMessageA(box, WM_COMMAND, IDOK, 0);
-  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
-  CloseHandle(thread);
-  ASSERT_NE(loader.module, nullptr);
-  EXPECT_FALSE(fixtures::WaitUntil([] { return FindWindowA("#32770", nullptr) != nullptr; }, 300ms))
-      << "a second message box";
-
-  Library kestrin(IsolatedPath());  // the loaded copy again, one more reference
-  EXPECT_EQ(kestrin.Block(), nullptr);
-  kestrin.Get<THookSwitch>("STARTHOOKS")();
-  kestrin.Get<THookSwitch>("STOPHOOKS")();
-  MOUSEHOOKSTRUCT mouse{};
-  mouse.wHitTestCode = HTCLOSE;
-  EXPECT_EQ(kestrin.Get<HOOKPROC>("MOUSEPROC")(HC_ACTION, WM_NCRBUTTONDOWN, reinterpret_cast<LPARAM>(&mouse)), 0);
-  EXPECT_EQ(kestrin.Get<HOOKPROC>("KEYBOARDPROC")(HC_ACTION, VK_ESCAPE, 0), 0);
-  FreeLibrary(loader.module);
+  EXPECT_TRUE(fixtures::WaitUntil([&] { return (box = boxOfProbe()) != nullptr; }, 30s));
+  if (box) {
+    char caption[64] = {}, text[1024] = {};
+    GetWindowTextA(box, caption, sizeof caption);
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    char system[766] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_INVALID_HANDLE, 0, system,
+                   sizeof system, nullptr);
+    std::string expected = std::string("Could not create file map object. Error: ") + system;
+    expected = expected.substr(0, expected.size() - 2) + " (6)";
+    EXPECT_EQ(std::string(caption), "Hook DLL");
+    EXPECT_EQ(std::string(text), expected);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
+  const bool ended = WaitForSingleObject(probe.hProcess, 30000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended) << "a second message box, or a hook procedure that hangs";
+  DWORD code = 99;
+  if (ended) {
+    GetExitCodeProcess(probe.hProcess, &code);
+  } else {
+    TerminateProcess(probe.hProcess, 1);
+  }
+  EXPECT_EQ(code, 0u) << "10: not loaded, 11: a block, 12: MOUSEPROC, 13: KEYBOARDPROC";
+  CloseHandle(probe.hProcess);
   CloseHandle(squatter);
 }
 

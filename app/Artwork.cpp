@@ -1,0 +1,181 @@
+#include "Artwork.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ScopedWin.h"
+
+namespace {
+
+// Drawn four times larger and averaged down, so edges come out smooth at 32 x 32.
+constexpr int kSize = 32;
+constexpr int kScale = 4;
+constexpr int kCanvas = kSize * kScale;
+
+// The same shapes are painted twice: in colour, and in white on black for coverage.
+class Painter {
+ public:
+  Painter(HDC dc, bool mask) : dc_(dc), mask_(mask) {}
+
+  void RoundRect(int l, int t, int r, int b, int radius, COLORREF fill, COLORREF line = CLR_NONE,
+                 int width = 0) {
+    Select(fill, line, width);
+    ::RoundRect(dc_, l, t, r, b, radius, radius);
+  }
+  void Rect(int l, int t, int r, int b, COLORREF fill) { RoundRect(l, t, r, b, 0, fill); }
+  void Ellipse(int l, int t, int r, int b, COLORREF fill, COLORREF line = CLR_NONE,
+               int width = 0) {
+    Select(fill, line, width);
+    ::Ellipse(dc_, l, t, r, b);
+  }
+  void Polygon(const std::vector<POINT>& points, COLORREF fill) {
+    Select(fill, CLR_NONE, 0);
+    ::Polygon(dc_, points.data(), static_cast<int>(points.size()));
+  }
+  void Line(int x1, int y1, int x2, int y2, COLORREF color, int width) {
+    ui::ScopedPen pen(CreatePen(PS_SOLID, width, mask_ ? RGB(255, 255, 255) : color));
+    ui::SelectGuard select(dc_, pen.get());
+    MoveToEx(dc_, x1, y1, nullptr);
+    LineTo(dc_, x2, y2);
+  }
+
+ private:
+  void Select(COLORREF fill, COLORREF line, int width) {
+    COLORREF white = RGB(255, 255, 255);
+    brush_.reset(CreateSolidBrush(mask_ ? white : fill));
+    pen_.reset(line == CLR_NONE ? CreatePen(PS_NULL, 0, 0)
+                                : CreatePen(PS_SOLID, width, mask_ ? white : line));
+    SelectObject(dc_, brush_.get());
+    SelectObject(dc_, pen_.get());
+  }
+  HDC dc_;
+  bool mask_;
+  ui::ScopedBrush brush_;
+  ui::ScopedPen pen_;
+};
+
+// A window picture: frame, title bar and body.
+void Window(Painter& p, int l, int t, int r, int b, COLORREF title) {
+  p.RoundRect(l, t, r, b, 14, RGB(255, 255, 255), RGB(90, 98, 112), 4);
+  p.RoundRect(l, t, r, t + 22, 14, title, RGB(90, 98, 112), 4);
+  p.Rect(l + 2, t + 12, r - 2, t + 22, title);
+  p.Line(l, t + 21, r - 1, t + 21, RGB(90, 98, 112), 4);
+  // Three lines of content.
+  for (int i = 0; i < 3; ++i) p.Rect(l + 12, t + 34 + i * 14, r - 12 - i * 14, t + 40 + i * 14, RGB(200, 206, 216));
+}
+
+void DrawSingleWindow(Painter& p) {
+  Window(p, 10, 14, 110, 100, RGB(45, 107, 196));
+  // The hide badge: a red disc with a bar.
+  p.Ellipse(70, 66, 122, 118, RGB(214, 48, 49), RGB(255, 255, 255), 5);
+  p.Rect(82, 88, 110, 97, RGB(255, 255, 255));
+}
+
+void DrawGroups(Painter& p) {
+  Window(p, 6, 6, 84, 72, RGB(230, 126, 34));
+  Window(p, 24, 26, 102, 92, RGB(39, 174, 96));
+  Window(p, 42, 46, 122, 114, RGB(45, 107, 196));
+}
+
+void DrawAdditional(Painter& p) {
+  // A monitor with its stand.
+  p.RoundRect(8, 14, 120, 90, 12, RGB(60, 66, 80));
+  p.Rect(16, 22, 112, 80, RGB(52, 120, 220));
+  p.Polygon({{52, 90}, {76, 90}, {82, 106}, {46, 106}}, RGB(60, 66, 80));
+  p.RoundRect(32, 104, 96, 114, 6, RGB(60, 66, 80));
+  // A crescent moon on the screen: screensaver and monitor off.
+  p.Ellipse(38, 30, 82, 74, RGB(250, 215, 80));
+  p.Ellipse(52, 24, 94, 66, RGB(52, 120, 220));
+}
+
+void DrawSettings(Painter& p) {
+  constexpr int cx = 64, cy = 64;
+  const COLORREF steel = RGB(104, 114, 130);
+  // Eight teeth around a wheel, then the hole.
+  for (int i = 0; i < 8; ++i) {
+    double a = i * 3.14159265358979 / 4;
+    double c = std::cos(a), s = std::sin(a);
+    auto at = [&](double along, double across) {
+      return POINT{static_cast<LONG>(cx + along * c - across * s),
+                   static_cast<LONG>(cy + along * s + across * c)};
+    };
+    p.Polygon({at(30, -11), at(56, -8), at(56, 8), at(30, 11)}, steel);
+  }
+  p.Ellipse(cx - 42, cy - 42, cx + 42, cy + 42, steel);
+  p.Ellipse(cx - 17, cy - 17, cx + 17, cy + 17, RGB(255, 255, 255), RGB(70, 78, 92), 4);
+}
+
+std::vector<std::uint32_t> Render(const std::function<void(Painter&)>& draw, bool mask) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kCanvas;
+  info.bmiHeader.biHeight = -kCanvas;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  ui::ScopedBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ui::MemoryDC dc;
+  ui::SelectGuard select(dc.get(), bitmap.get());
+  RECT all{0, 0, kCanvas, kCanvas};
+  FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  {
+    Painter painter(dc.get(), mask);
+    draw(painter);
+    SelectObject(dc.get(), GetStockObject(NULL_PEN));
+    SelectObject(dc.get(), GetStockObject(NULL_BRUSH));
+  }
+  GdiFlush();
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  return {pixels, pixels + kCanvas * kCanvas};
+}
+
+HICON MakeIcon(const std::function<void(Painter&)>& draw) {
+  std::vector<std::uint32_t> color = Render(draw, false);
+  std::vector<std::uint32_t> coverage = Render(draw, true);
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kSize;
+  info.bmiHeader.biHeight = -kSize;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  ui::ScopedBitmap image(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  auto* out = static_cast<std::uint32_t*>(bits);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      unsigned a = 0, r = 0, g = 0, b = 0;
+      for (int dy = 0; dy < kScale; ++dy) {
+        for (int dx = 0; dx < kScale; ++dx) {
+          size_t i = static_cast<size_t>((y * kScale + dy) * kCanvas + x * kScale + dx);
+          unsigned cover = coverage[i] & 0xFF;
+          a += cover;
+          // Colour weighted by coverage gives premultiplied values.
+          r += ((color[i] >> 16) & 0xFF) * cover / 255;
+          g += ((color[i] >> 8) & 0xFF) * cover / 255;
+          b += (color[i] & 0xFF) * cover / 255;
+        }
+      }
+      constexpr unsigned n = kScale * kScale;
+      out[y * kSize + x] = ((a / n) << 24) | ((r / n) << 16) | ((g / n) << 8) | (b / n);
+    }
+  }
+  // An all-zero mask: the alpha channel alone decides what shows.
+  std::vector<BYTE> zeros(kSize * kSize / 8, 0);
+  ui::ScopedBitmap mask(CreateBitmap(kSize, kSize, 1, 1, zeros.data()));
+  ICONINFO icon{TRUE, 0, 0, mask.get(), image.get()};
+  return CreateIconIndirect(&icon);
+}
+
+}  // namespace
+
+HICON CreateNavigationIcon(int Page) {
+  switch (Page) {
+    case 0: return MakeIcon(DrawSingleWindow);
+    case 1: return MakeIcon(DrawAdditional);
+    case 2: return MakeIcon(DrawSettings);
+    default: return MakeIcon(DrawGroups);
+  }
+}

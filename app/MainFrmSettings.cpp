@@ -1,0 +1,171 @@
+// Moving every setting between the settings file, the Run value and the settings window.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "CommonControls.h"
+#include "CommonFolders.h"
+#include "HotkeyEx.h"
+#include "MainFrm.h"
+#include "ProgramsGroup.h"
+
+namespace {
+
+constexpr char RunKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char RunValueName[] = "Velmora";
+
+// The program's own file as the system reports it for the running program.
+std::string ProgramPath() {
+  std::string path(MAX_PATH, '\0');
+  while (true) {
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// What the Run value holds when the program starts with Windows.
+std::string RunValueData() { return "\"" + ProgramPath() + "\" -background"; }
+
+// The current user's Run key, created when missing.
+class RunKey {
+ public:
+  RunKey() {
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, RunKeyPath, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
+                        nullptr) != ERROR_SUCCESS)
+      key_ = nullptr;
+  }
+  RunKey(const RunKey&) = delete;
+  RunKey& operator=(const RunKey&) = delete;
+  ~RunKey() {
+    if (key_) RegCloseKey(key_);
+  }
+
+  // The value as text; empty when the key or the value is missing or the value is no string.
+  std::string Read() const {
+    if (!key_) return {};
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key_, RunValueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return {};
+    std::string data(size, '\0');
+    if (RegQueryValueExA(key_, RunValueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS)
+      return {};
+    data.resize(std::min<std::size_t>(size, data.size()));
+    while (!data.empty() && data.back() == '\0') data.pop_back();
+    return data;
+  }
+
+  void Write(const std::string& data) const {
+    if (!key_ || RegSetValueExA(key_, RunValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                static_cast<DWORD>(data.size() + 1)) != ERROR_SUCCESS)
+      throw std::runtime_error(std::string("Failed to set data for '") + RunValueName + "'");
+  }
+
+  // A missing value (or key) is no error.
+  void Delete() const {
+    if (key_) RegDeleteValueA(key_, RunValueName);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+bool RunValueIsSet() {
+  const std::string data = RunKey().Read();
+  const std::string quoted = RunValueData();
+  const std::string unquoted = ProgramPath() + " -background";
+  return data == quoted || data == unquoted;
+}
+
+}  // namespace
+
+void TMainForm::CopyGroups(const TGroupArray& Src, const TGroupArray& Dest) {
+  for (int i = 0; i < GroupCount; ++i) Dest[i]->Assign(*Src[i]);
+}
+
+void TMainForm::LoadSettings() {
+  lvPrograms->Clear();
+  const std::string fileName = GetSettingsFileName();
+  {
+    TIniFile Ini(fileName);
+    hkHide->SetHotKeyText(Ini.ReadString("WindowsHiding", "HideWindow", "27,8,Win + Esc"));
+    hkShow->SetHotKeyText(Ini.ReadString("WindowsHiding", "ShowWindow", "13,8,Win + Enter"));
+    chkHideWithMouse->SetChecked(Ini.ReadBool("WindowsHiding", "HideWithMouse", true));
+    chkMuteWindowSound->SetChecked(Ini.ReadBool("WindowsHiding", "MuteSound", false));
+    chkHideWindowTrayIcon->SetChecked(Ini.ReadBool("WindowsHiding", "HideTrayIcons", true));
+    chkPreventHiddenShow->SetChecked(Ini.ReadBool("WindowsHiding", "PreventHiddenShow", false));
+
+    chkProtectHidden->SetChecked(Ini.ReadBool("Main", "ProtectHidden", false));
+    chkProtectProgram->SetChecked(Ini.ReadBool("Main", "ProtectProgram", false));
+    PasswordHash = Ini.ReadString("Main", "PasswordHash", "");
+    {
+      // Loading must never show the restart notice of this box.
+      ui::TNotifyEvent handler = std::exchange(chkAddHideSystemCommand->OnClick, nullptr);
+      struct Reattach {
+        ui::TCheckBox* box;
+        ui::TNotifyEvent& handler;
+        ~Reattach() { box->OnClick = std::move(handler); }
+      } reattach{chkAddHideSystemCommand, handler};
+      chkAddHideSystemCommand->SetChecked(Ini.ReadBool("Main", "AddHideSystemMenuCommand", true));
+    }
+
+    hkRunScreensaver->SetHotKeyText(Ini.ReadString("Shortcuts", "RunScreensaver", "82,3,Ctrl + Alt + R"));
+    hkTurnOffMonitor->SetHotKeyText(Ini.ReadString("Shortcuts", "TurnOffMonitor", "77,3,Ctrl + Alt + M"));
+    hkMuteSound->SetHotKeyText(Ini.ReadString("Shortcuts", "MuteSound", "85,3,Ctrl + Alt + U"));
+    hkMinimize->SetHotKeyText(Ini.ReadString("Shortcuts", "Minimize", ""));
+    hkTerminate->SetHotKeyText(Ini.ReadString("Shortcuts", "TerminateHidden", ""));
+    hkShowAll->SetHotKeyText(Ini.ReadString("Shortcuts", "ShowAll", ""));
+
+    cbRunAutomatically->SetChecked(RunValueIsSet());
+  }
+  for (int i = 0; i < GroupCount; ++i) {
+    Groups[i]->LoadFromIni(fileName);
+    tcGroups->SetTabCaption(i, Groups[i]->Name);
+  }
+  CopyGroups(Groups, EditGroups);
+  tcGroupsChange(nullptr);
+}
+
+void TMainForm::SaveSettings() {
+  const std::string fileName = GetSettingsFileName();
+  {
+    TIniFile Ini(fileName);
+    Ini.WriteString("WindowsHiding", "HideWindow", hkHide->GetHotKeyText());
+    Ini.WriteString("WindowsHiding", "ShowWindow", hkShow->GetHotKeyText());
+    Ini.WriteBool("WindowsHiding", "HideWithMouse", chkHideWithMouse->Checked());
+    Ini.WriteBool("WindowsHiding", "MuteSound", chkMuteWindowSound->Checked());
+    Ini.WriteBool("WindowsHiding", "HideTrayIcons", chkHideWindowTrayIcon->Checked());
+    Ini.WriteBool("WindowsHiding", "PreventHiddenShow", chkPreventHiddenShow->Checked());
+
+    Ini.WriteBool("Main", "ProtectHidden", chkProtectHidden->Checked());
+    Ini.WriteBool("Main", "ProtectProgram", chkProtectProgram->Checked());
+    Ini.WriteBool("Main", "ShowTrayIcon", ShowTrayIcon);
+    Ini.WriteBool("Main", "AddHideSystemMenuCommand", chkAddHideSystemCommand->Checked());
+
+    Ini.WriteString("Shortcuts", "RunScreensaver", hkRunScreensaver->GetHotKeyText());
+    Ini.WriteString("Shortcuts", "TurnOffMonitor", hkTurnOffMonitor->GetHotKeyText());
+    Ini.WriteString("Shortcuts", "MuteSound", hkMuteSound->GetHotKeyText());
+    Ini.WriteString("Shortcuts", "Minimize", hkMinimize->GetHotKeyText());
+    Ini.WriteString("Shortcuts", "ShowAll", hkShowAll->GetHotKeyText());
+    Ini.WriteString("Shortcuts", "TerminateHidden", hkTerminate->GetHotKeyText());
+
+    Ini.WriteBool("GroupHiding", "HideTrayIcons", chkHideGropTrayIcons->Checked());
+    Ini.WriteBool("GroupHiding", "MuteSound", chkMuteGroupSound->Checked());
+    Ini.WriteString("GroupHiding", "HideGroup", hkHideGroup->GetHotKeyText());
+
+    Ini.EraseSection(OldGroupSection);
+  }
+  const int tab = tcGroups->TabIndex();
+  if (tab >= 0 && tab < GroupCount) EditGroups[tab]->HotKeyText = hkHideGroup->GetHotKeyText();
+  CopyGroups(EditGroups, Groups);
+  for (int i = 0; i < GroupCount; ++i) Groups[i]->SaveToIni(fileName);
+
+  RunKey key;
+  if (cbRunAutomatically->Checked()) key.Write(RunValueData());
+  else key.Delete();
+}

@@ -1,0 +1,84 @@
+// How the running instance hears a second start, and how it ends.
+#include "HiddenAppInfo.h"
+#include "MainFrm.h"
+#include "PassQuery.h"
+#include "ProgramsGroup.h"
+#include "SingleInstance.h"
+
+void TMainForm::AppEvents1Message(MSG& Msg, bool& Handled) {
+  if (Msg.message == WM_SHUTDOWNINSTANCE) {
+    Handled = true;
+    Closing = true;
+    Close();
+  }
+  if (Msg.message == WM_SHOWINSTANCE) {
+    if (!Visible() && !CheckSettingsPassword()) return;
+    Show();
+  }
+}
+
+void TMainForm::WMShutdownInstance() {
+  Closing = true;
+  Close();
+}
+
+void TMainForm::WMShowWindow(WPARAM wParam) {
+  // Called after the platform's own handling: enabled exactly while shown.
+  SetEnabled(wParam != 0);
+}
+
+void TMainForm::FormCloseQuery(ui::TComponent*, bool& CanClose) {
+  if (Closing) {
+    CanClose = true;
+    return;
+  }
+  if (!IsWindowVisible(Handle())) {
+    CanClose = true;
+    return;
+  }
+  const auto hasHiddenPrograms = [this] {
+    if (HiddenApps && HiddenApps->Count() > 0) return true;
+    for (const TProgramsGroup* group : Groups)
+      if (group && group->Hidden) return true;
+    return false;
+  };
+  std::string text = "Do you want to keep Velmora running in background?\n\rRecommened answer: Yes";
+  if (hasHiddenPrograms())
+    text += "\n\rWARNING: the hidden programs will be unavailable. To show hidden programs, click Cancel";
+  CloseAnswer = MessageBoxA(Handle(), text.c_str(), ui::Application().Title().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+  switch (CloseAnswer) {
+    case IDYES:
+      ShowWindow(ui::Application().Handle(), SW_HIDE);
+      ShowWindow(Handle(), SW_HIDE);
+      SetVisible(false);
+      CanClose = false;
+      break;
+    case IDNO:
+      CanClose = true;
+      break;
+    case IDCANCEL:
+      CanClose = false;
+      break;
+    default:
+      // The box could not be shown: the close goes ahead.
+      break;
+  }
+}
+
+void TMainForm::FormClose(ui::TComponent*, ui::TCloseAction&) {
+  if (frmPassQuery) frmPassQuery->Close();
+}
+
+void TMainForm::Close1Click(ui::TComponent*) {
+  const bool wasVisible = Visible();
+  ShowWindow(ui::Application().Handle(), SW_SHOW);
+  ShowWindow(Handle(), SW_SHOW);
+  SetVisible(true);
+  CloseAnswer = 0;
+  Close();
+  if (CloseAnswer == IDCANCEL && !wasVisible && !CheckSettingsPassword()) {
+    ShowWindow(ui::Application().Handle(), SW_HIDE);
+    ShowWindow(Handle(), SW_HIDE);
+    SetVisible(false);
+  }
+}

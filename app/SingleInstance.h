@@ -1,0 +1,25 @@
+// One running instance per desktop: a second start hands its request to the first one.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Posted to the running instance's application window, both parameters 0.
+constexpr UINT WM_SHOWINSTANCE = 0x1400;
+constexpr UINT WM_SHUTDOWNINSTANCE = 0x111E;
+
+// One start finds another by this window: class and title of the application window.
+constexpr char ApplicationWindowClass[] = "TApplication";
+constexpr char ApplicationTitle[] = "Velmora";
+
+// True when no instance runs. Otherwise asks the running one to show its settings window
+// (telling the user when that fails) and returns false.
+bool CheckSingleInstance();
+
+// Asks a running instance, if any, to end. Shows nothing.
+void ShutdownRunningInstance();
+
+// The system's text for an error code, without trailing blanks, control characters and
+// full stops.
+std::string SysErrorMessage(DWORD error);

@@ -1,0 +1,29 @@
+// The program's main block: a second start hands its request to the running instance; the
+// first creates the start-up password form, whose creation routes the start.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Forms.h"
+#include "PassQuery.h"
+#include "SingleInstance.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Only the first parameter counts, compared exactly.
+  const std::string first = __argc > 1 ? __argv[1] : "";
+  if (first == "-shutdown") {
+    ShutdownRunningInstance();
+    return 0;
+  }
+  if (!CheckSingleInstance()) return 0;
+
+  ui::TApplication& app = ui::Application();
+  app.Initialize();
+  // From here on a second start finds this instance.
+  app.SetTitle(ApplicationTitle);
+  app.ShowMainForm = false;
+  frmPassQuery = app.CreateForm<TfrmPassQuery>(nullptr);
+  app.Run();
+  return 0;
+}

@@ -1,0 +1,41 @@
+#include "HiddenAppInfo.h"
+
+#include "HookRecord.h"
+
+THiddenAppInfo::THiddenAppInfo(const TIntegerDynArray& Windows, DWORD ProcessId,
+                               const std::string& ExeName)
+    : HiddenWindows(Windows), ProcessId(ProcessId), ExeName(ExeName) {}
+
+THiddenAppInfo* THiddenAppInfo::CreateForWindow(HWND Wnd, DWORD ProcessId,
+                                                const std::string& ExeName) {
+  return new THiddenAppInfo({static_cast<std::int32_t>(Handle32(Wnd))}, ProcessId, ExeName);
+}
+
+THiddenAppInfo* THiddenAppInfo::CreateForWindows(const TIntegerDynArray& Windows,
+                                                 DWORD ProcessId, const std::string& ExeName) {
+  return new THiddenAppInfo(Windows, ProcessId, ExeName);
+}
+
+void THiddenAppInfo::HideVisible() const {
+  for (std::int32_t w : HiddenWindows) {
+    HWND wnd = HandleOf<HWND>(static_cast<std::uint32_t>(w));
+    if (IsWindowVisible(wnd)) ShowWindow(wnd, SW_HIDE);
+  }
+}
+
+bool THiddenAppInfo::AnyVisible() const {
+  for (std::int32_t w : HiddenWindows)
+    if (IsWindowVisible(HandleOf<HWND>(static_cast<std::uint32_t>(w)))) return true;
+  return false;
+}
+
+THiddenAppInfo* TOwnedObjectStack::Pop() {
+  THiddenAppInfo* top = List.back();
+  List.pop_back();
+  return top;
+}
+
+void TOwnedObjectStack::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) return;
+  List.erase(List.begin() + Index);
+}

@@ -1,0 +1,345 @@
+#include "HookActions.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "EngineContext.h"
+#include "HiddenAppInfo.h"
+#include "HookRecord.h"
+#include "JCLUtils.h"
+#include "ProgramsGroup.h"
+#include "WinAPIUtils.h"
+
+bool SoundMuted = false;
+
+namespace {
+
+// A kernel handle; both NULL and INVALID_HANDLE_VALUE count as none.
+class KernelHandle {
+ public:
+  explicit KernelHandle(HANDLE handle) : handle_(handle) {}
+  KernelHandle(const KernelHandle&) = delete;
+  KernelHandle& operator=(const KernelHandle&) = delete;
+  ~KernelHandle() {
+    if (*this) CloseHandle(handle_);
+  }
+  explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+using EntryPtr = std::unique_ptr<THiddenAppInfo>;
+
+bool IsBlank(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > 32) return false;
+  return true;
+}
+
+bool ContainsExplorer(const std::string& exeName) {
+  std::string lower = exeName;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower.find("explorer.exe") != std::string::npos;
+}
+
+std::string FileNamePart(const std::string& path) {
+  const auto slash = path.find_last_of("\\:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The block stores the name as a length byte followed by the characters.
+std::string BlockExeName(const THookRecord& block) {
+  return std::string(reinterpret_cast<const char*>(block.ExeName + 1), block.ExeName[0]);
+}
+
+// As the platform's string lists compare: the user's locale, letter case ignored.
+bool SameText(const std::string& a, const std::string& b) {
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                        static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+bool ListsProgram(const TProgramsGroup& group, const std::string& name) {
+  for (const std::string& item : group.Programs)
+    if (SameText(item, name)) return true;
+  return false;
+}
+
+// What a group compares with its list: the full path where the process can be opened,
+// else the snapshot's file name.
+std::string GroupProcessName(const PROCESSENTRY32& process) {
+  if (process.th32ProcessID == 0) return "Idle process";
+  const std::string exeFile(process.szExeFile, strnlen(process.szExeFile, MAX_PATH));
+  if (!IsWindows2000OrLater()) return exeFile;
+  std::string path = ProcessPathFromPid(process.th32ProcessID);
+  return path.empty() ? exeFile : path;
+}
+
+bool IsRefusedTarget(const TEngineContext& context, HWND wnd) {
+  return wnd == nullptr || wnd == context.MainWindow || wnd == GetDesktopWindow() ||
+         wnd == FindWindowA("Progman", nullptr);
+}
+
+void HideTrayButtons(THiddenAppInfo& entry) {
+  GetTrayButtons(entry.ProcessId, entry.TrayButtons);
+  SetTrayButtonsVisible(entry.TrayButtons, false);
+}
+
+void CaptionOr(THiddenAppInfo& entry, HWND captionWindow) {
+  // No owner means no title; Wine answers a title for window 0.
+  entry.Caption = captionWindow ? WindowCaptionText(captionWindow) : std::string();
+  if (IsBlank(entry.Caption)) entry.Caption = entry.ExeName;
+}
+
+// What differs between a hide asked by a hook event and one picked in the tray menu.
+struct HideRequest {
+  HWND Wnd;
+  std::string ExeName;
+  bool FromHookEvent;
+};
+
+void PushHidden(TEngineContext& context, const HideRequest& request) {
+  HWND wnd = request.Wnd;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+
+  const bool windowBranch =
+      IsAppWindow(wnd) && (!request.FromHookEvent || GetWindowClassName(wnd) != "TApplication");
+  EntryPtr entry;
+  if (windowBranch) {
+    entry.reset(THiddenAppInfo::CreateForWindow(wnd, pid, request.ExeName));
+    SetWindowsHidden(entry->HiddenWindows);
+    CaptionOr(*entry, wnd);
+    entry->Wnd = Handle32(wnd);
+    // Hiding a folder window must not take the whole shell's icons with it.
+    if (context.HideTrayIcons && !(request.FromHookEvent && ContainsExplorer(request.ExeName)))
+      HideTrayButtons(*entry);
+  } else {
+    const HWND owner = GetWindow(wnd, GW_OWNER);
+    HWND captionWindow = owner;
+    if (request.FromHookEvent) {
+      if (owner != nullptr && owner != GetDesktopWindow()) wnd = owner;
+      captionWindow = wnd;
+    }
+    TIntegerDynArray windows;
+    EnumProcessWindows(pid, windows);
+    entry.reset(THiddenAppInfo::CreateForWindows(windows, pid, request.ExeName));
+    SetWindowsHidden(windows);
+    CaptionOr(*entry, captionWindow);
+    entry->Wnd = Handle32(wnd);
+    if (context.HideTrayIcons) HideTrayButtons(*entry);
+  }
+  context.HiddenApps->Push(entry.release());
+  if (context.MuteOnHide && !SoundMuted) ToggleMute();
+}
+
+void ShowEntry(const THiddenAppInfo& entry) {
+  SetWindowsShown(entry.HiddenWindows);
+  SetTrayButtonsVisible(entry.TrayButtons, true);
+}
+
+// The dialog it may open dispatches messages, so the caller looks at the context afresh
+// once it returns.
+bool PassHiddenGate() {
+  TEngineContext* context = EngineContext();
+  return context && context->CheckHiddenPassword && context->CheckHiddenPassword();
+}
+
+TOwnedObjectStack* SingleEntries() {
+  TEngineContext* context = EngineContext();
+  return context ? context->HiddenApps : nullptr;
+}
+
+void ProcessWaitingMessages() {
+  TEngineContext* context = EngineContext();
+  if (context && context->ProcessMessages) {
+    context->ProcessMessages();
+    return;
+  }
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// Gives the hotkey's key-up and the menu's closing time to settle before the broadcast,
+// which would otherwise end the screen saver or wake the monitor at once.
+void SettleBeforeBroadcast() {
+  for (int i = 0; i < 11; ++i) {
+    Sleep(50);
+    ProcessWaitingMessages();
+  }
+}
+
+}  // namespace
+
+std::string GetWindowClassName(HWND Wnd) {
+  char buffer[256] = {};
+  if (GetClassNameA(Wnd, buffer, 256) == 0) return "";
+  return buffer;
+}
+
+void HideActiveWindow() {
+  TEngineContext* context = EngineContext();
+  if (!context || !context->HiddenApps) return;
+  HWND wnd = nullptr;
+  if (context->HookRec) wnd = HandleOf<HWND>(context->HookRec->TargetWindow);
+  if (wnd == nullptr) wnd = GetForegroundWindow();
+  if (!IsWindowVisible(wnd) || IsRefusedTarget(*context, wnd)) return;
+
+  std::string exeName;
+  if (context->HookRec) {
+    exeName = BlockExeName(*context->HookRec);
+  } else {
+    // Only hook events call this, but without a block the process still names the entry.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    exeName = FileNamePart(ProcessPathFromPid(pid));
+  }
+  PushHidden(*context, {wnd, exeName, true});
+}
+
+void HideGivenWindow(HWND Wnd) {
+  TEngineContext* context = EngineContext();
+  if (!context || !context->HiddenApps) return;
+  // A menu item can outlive its window; such an entry could never be shown or purged.
+  if (IsRefusedTarget(*context, Wnd) || !IsWindow(Wnd)) return;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Wnd, &pid);
+  PushHidden(*context, {Wnd, FileNamePart(ProcessPathFromPid(pid)), false});
+}
+
+void ShowLastHidden(bool AskPassword) {
+  if (AskPassword && !PassHiddenGate()) return;
+  TOwnedObjectStack* stack = SingleEntries();
+  if (!stack || stack->Count() == 0) return;
+  EntryPtr entry(stack->Pop());
+  ShowEntry(*entry);
+}
+
+void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
+  if (AskPassword && !PassHiddenGate()) return;
+  TOwnedObjectStack* stack = SingleEntries();
+  if (!stack) return;
+  for (int i = 0; i < stack->Count(); ++i) {
+    if ((*stack)[i]->ProcessId != ProcessId) continue;
+    EntryPtr entry((*stack)[i]);
+    stack->Delete(i);
+    ShowEntry(*entry);
+    return;
+  }
+}
+
+void ShowAllHidden() {
+  if (!PassHiddenGate()) return;
+  while (TOwnedObjectStack* stack = SingleEntries()) {
+    if (stack->Count() == 0) break;
+    ShowLastHidden(false);
+  }
+  TEngineContext* context = EngineContext();
+  if (!context || !context->Groups) return;
+  for (const auto& group : *context->Groups)
+    if (group && group->Hidden) ShowGroup(*group, false);
+}
+
+void TerminateHidden() {
+  TOwnedObjectStack* stack = SingleEntries();
+  if (!stack) return;
+  // Our own process goes last, so that ending it leaves no other hidden program running.
+  bool terminateSelf = false;
+  while (stack->Count() > 0) {
+    EntryPtr entry(stack->Pop());
+    if (entry->ExeName == "explorer.exe") {
+      // Ending the shell would take the desktop with it; its window is only closed.
+      if (!entry->HiddenWindows.empty())
+        PostMessageA(HandleOf<HWND>(static_cast<std::uint32_t>(entry->HiddenWindows.front())),
+                     WM_CLOSE, 0, 0);
+    } else if (entry->ProcessId == GetCurrentProcessId()) {
+      terminateSelf = true;
+    } else {
+      KernelHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry->ProcessId));
+      if (process) TerminateProcess(process.get(), 0);
+    }
+  }
+  if (terminateSelf) TerminateProcess(GetCurrentProcess(), 0);
+}
+
+void ToggleMute() {
+  TEngineContext* context = EngineContext();
+  if (!context || !context->MainWindow) return;
+  // The settings window leaves WM_APPCOMMAND to its default procedure, which hands the
+  // command to the system.
+  SendMessageA(context->MainWindow, WM_APPCOMMAND, reinterpret_cast<WPARAM>(context->MainWindow),
+               MAKELPARAM(0, APPCOMMAND_VOLUME_MUTE));
+}
+
+void RunScreensaver() {
+  SettleBeforeBroadcast();
+  PostMessageA(HWND_BROADCAST, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+}
+
+void TurnOffMonitor() {
+  SettleBeforeBroadcast();
+  PostMessageA(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
+  Sleep(300);
+}
+
+void MinimizeActiveWindow() {
+  PostMessageA(GetForegroundWindow(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+}
+
+void ToggleGroup(TProgramsGroup& Group) {
+  if (Group.Hidden)
+    ShowGroup(Group, true);
+  else
+    HideGroup(Group);
+}
+
+void HideGroup(TProgramsGroup& Group) {
+  {
+    KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
+    PROCESSENTRY32 process{};
+    process.dwSize = sizeof process;
+    for (BOOL more = Process32First(snapshot.get(), &process); more; more = Process32Next(snapshot.get(), &process)) {
+      if (!ListsProgram(Group, GroupProcessName(process))) continue;
+      HideGroupProcess(Group, process.th32ProcessID, Group.HideTray);
+      Group.Hidden = true;
+    }
+  }
+  if (Group.MuteSound && !SoundMuted) ToggleMute();
+}
+
+void HideGroupProcess(TProgramsGroup& Group, DWORD ProcessId, bool HideTray) {
+  TIntegerDynArray windows, buttons;
+  EnumProcessWindows(ProcessId, windows);
+  GetTrayButtons(ProcessId, buttons);
+  if (windows.empty() && buttons.empty()) return;
+  EntryPtr entry(THiddenAppInfo::CreateForWindows(windows, ProcessId, ""));
+  SetWindowsHidden(windows);
+  if (HideTray) {
+    entry->TrayButtons = buttons;
+    SetTrayButtonsVisible(buttons, false);
+  }
+  Group.HiddenApps.Push(entry.release());
+}
+
+void ShowGroup(TProgramsGroup& Group, bool AskPassword) {
+  if (AskPassword && !PassHiddenGate()) return;
+  while (Group.HiddenApps.Count() > 0) {
+    EntryPtr entry(Group.HiddenApps.Pop());
+    ShowEntry(*entry);
+  }
+  Group.Hidden = false;
+}

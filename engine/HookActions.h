@@ -1,0 +1,39 @@
+// The actions behind the hook events and the tray menus: hiding and showing single windows
+// and program groups, terminating hidden programs, and the system actions.
+//
+// All of them run on the user-interface thread and work on the state that EngineContext()
+// names; those that need that state do nothing without a context.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class TProgramsGroup;
+
+// True while the program considers the sound muted by itself; the hide actions toggle the
+// mute only while it is false. Nothing sets it yet.
+extern bool SoundMuted;
+
+// The window's class name (at most 255 characters); "" when it cannot be read.
+std::string GetWindowClassName(HWND Wnd);
+
+// Single windows.
+void HideActiveWindow();
+void HideGivenWindow(HWND Wnd);
+void ShowLastHidden(bool AskPassword);
+void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword);
+void ShowAllHidden();
+void TerminateHidden();
+
+// The system as a whole.
+void ToggleMute();
+void RunScreensaver();
+void TurnOffMonitor();
+void MinimizeActiveWindow();
+
+// Program groups.
+void ToggleGroup(TProgramsGroup& Group);
+void HideGroup(TProgramsGroup& Group);
+void HideGroupProcess(TProgramsGroup& Group, DWORD ProcessId, bool HideTray);
+void ShowGroup(TProgramsGroup& Group, bool AskPassword);

@@ -1,0 +1,333 @@
+#include "WinAPIUtils.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "HookRecord.h"
+#include "JCLUtils.h"
+
+namespace {
+
+// A process handle, closed when it goes.
+class ProcessHandle {
+ public:
+  explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+  ~ProcessHandle() {
+    if (handle_) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Memory reserved inside another process, released when it goes.
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HANDLE process, SIZE_T size)
+      : process_(process), address_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+  ~RemoteBuffer() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+  }
+  void* get() const { return address_; }
+  explicit operator bool() const { return address_ != nullptr; }
+
+ private:
+  HANDLE process_;
+  void* address_;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND wnd, LPARAM param) {
+  auto& data = *reinterpret_cast<TEnumData*>(param);
+  DWORD pid = 0;
+  if (IsWindow(wnd) && IsWindowVisible(wnd)) {
+    GetWindowThreadProcessId(wnd, &pid);
+    if (pid == data.ProcessId) data.Windows.push_back(static_cast<std::int32_t>(Handle32(wnd)));
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK CollectProcessAppWindow(HWND wnd, LPARAM param) {
+  auto& data = *reinterpret_cast<TEnumData*>(param);
+  DWORD pid = 0;
+  if (IsAppWindow(wnd) && IsWindowVisible(wnd)) {
+    GetWindowThreadProcessId(wnd, &pid);
+    if (pid == data.ProcessId) data.Windows.push_back(static_cast<std::int32_t>(Handle32(wnd)));
+  }
+  return TRUE;
+}
+
+void ShowAllBut(const TIntegerDynArray& windows, int command) {
+  HWND progman = FindWindowA("Progman", nullptr);
+  for (std::int32_t w : windows) {
+    HWND wnd = HandleOf<HWND>(static_cast<std::uint32_t>(w));
+    if (wnd != progman) ShowWindow(wnd, command);
+  }
+}
+
+std::string TitleOf(HWND wnd) {
+  char buffer[256] = {};
+  const int length = GetWindowTextA(wnd, buffer, 256);
+  return length > 0 ? std::string(buffer) : std::string();
+}
+
+// Ordinal: unsigned bytes, case-sensitive, a prefix before the longer text.
+bool TitleGreater(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return ca > cb;
+  }
+  return a.size() > b.size();
+}
+
+// Finding the toolbar: the first descendant of a class, compared exactly.
+struct ClassSearch {
+  const char* className;
+  HWND found;
+};
+
+BOOL CALLBACK FindChildOfClass(HWND wnd, LPARAM param) {
+  auto& search = *reinterpret_cast<ClassSearch*>(param);
+  char name[256] = {};
+  GetClassNameA(wnd, name, 255);
+  if (std::strcmp(name, search.className) == 0) {
+    search.found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindDescendant(HWND parent, const char* className) {
+  ClassSearch search{className, nullptr};
+  EnumChildWindows(parent, FindChildOfClass, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+
+IsWow64ProcessFn IsWow64ProcessEntry() {
+  // Absent before XP SP2, where every process is 32-bit anyway.
+  static const auto entry = reinterpret_cast<IsWow64ProcessFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+  return entry;
+}
+
+bool RunsUnderWow64(HANDLE process) {
+  BOOL wow64 = FALSE;
+  const IsWow64ProcessFn isWow64 = IsWow64ProcessEntry();
+  return isWow64 && isWow64(process, &wow64) && wow64;
+}
+
+// Whether the shell lays out its records as a 64-bit process does.
+bool IsShell64(HANDLE shell) {
+#ifdef _WIN64
+  return !RunsUnderWow64(shell);
+#else
+  // A 32-bit build sees a 64-bit shell only on 64-bit Windows, where it runs under WOW64 itself.
+  return RunsUnderWow64(GetCurrentProcess()) && !RunsUnderWow64(shell);
+#endif
+}
+
+// Reads another process's memory at an address of its own width.
+bool ReadRemote(HANDLE process, std::uint64_t address, void* into, std::size_t size) {
+#ifndef _WIN64
+  if (address > 0xFFFFFFFFull) {
+    // A 64-bit shell may keep its records above 4 GB, out of reach of ReadProcessMemory here.
+    using ReadFn = LONG(NTAPI*)(HANDLE, ULONGLONG, PVOID, ULONGLONG, PULONGLONG);
+    static const auto read64 = reinterpret_cast<ReadFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtWow64ReadVirtualMemory64")));
+    ULONGLONG done = 0;
+    return read64 && read64(process, address, into, size, &done) >= 0 && done == size;
+  }
+#endif
+  SIZE_T done = 0;
+  return ReadProcessMemory(process, reinterpret_cast<LPCVOID>(static_cast<std::uintptr_t>(address)), into,
+                           size, &done) &&
+         done == size;
+}
+
+template <class T>
+T Load(const std::uint8_t* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// Case-blind under the user's locale, as the program list compares paths.
+int ComparePaths(const std::string& a, const std::string& b) {
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                        static_cast<int>(b.size())) -
+         CSTR_EQUAL;
+}
+
+// A sorted list without repeats; the first spelling of a path stays.
+class ProgramList {
+ public:
+  bool Contains(const std::string& path) const {
+    auto at = LowerBound(path);
+    return at != paths_.end() && ComparePaths(*at, path) == 0;
+  }
+  void Add(const std::string& path) {
+    if (path.empty()) return;
+    auto at = LowerBound(path);
+    if (at != paths_.end() && ComparePaths(*at, path) == 0) return;
+    paths_.insert(at, path);
+  }
+  std::vector<std::string> Take() { return std::move(paths_); }
+
+ private:
+  std::vector<std::string>::const_iterator LowerBound(const std::string& path) const {
+    return std::lower_bound(paths_.begin(), paths_.end(), path,
+                            [](const std::string& a, const std::string& b) { return ComparePaths(a, b) < 0; });
+  }
+  std::vector<std::string> paths_;
+};
+
+BOOL CALLBACK CollectRunningProgram(HWND wnd, LPARAM param) {
+  auto& list = *reinterpret_cast<ProgramList*>(param);
+  if (IsWindow(wnd) && IsWindowVisible(wnd) && IsAppWindow(wnd)) {
+    list.Add(ProcessPathFromWindow(wnd));
+    return TRUE;
+  }
+  const std::string path = ProcessPathFromWindow(wnd);
+  if (path.empty() || list.Contains(path)) return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  TIntegerDynArray buttons;
+  GetTrayButtons(pid, buttons);
+  if (!buttons.empty()) list.Add(path);
+  return TRUE;
+}
+
+}  // namespace
+
+bool SetWindowsHidden(const TIntegerDynArray& Windows) {
+  ShowAllBut(Windows, SW_HIDE);
+  return true;
+}
+
+void SetWindowsShown(const TIntegerDynArray& Windows) { ShowAllBut(Windows, SW_SHOW); }
+
+void EnumProcessWindows(DWORD ProcessId, TIntegerDynArray& Windows) {
+  TEnumData data;
+  data.ProcessId = ProcessId;
+  EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&data));
+  Windows = std::move(data.Windows);
+}
+
+void EnumProcessAppWindows(DWORD ProcessId, TIntegerDynArray& Windows) {
+  TEnumData data;
+  data.ProcessId = ProcessId;
+  EnumWindows(CollectProcessAppWindow, reinterpret_cast<LPARAM>(&data));
+  Windows = std::move(data.Windows);
+}
+
+bool IsAppWindow(HWND Wnd) {
+  HWND owner = GetWindow(Wnd, GW_OWNER);
+  const LONG style = GetWindowLongA(Wnd, GWL_STYLE);
+  const LONG exStyle = GetWindowLongA(Wnd, GWL_EXSTYLE);
+  if (owner != nullptr || GetParent(Wnd) != nullptr) return false;
+  return (style & WS_CHILD) == 0 && (exStyle & WS_EX_TOOLWINDOW) == 0 && (exStyle & WS_EX_NOACTIVATE) == 0;
+}
+
+void GetTopLevelWindows(TWinRecArray& Windows, HWND MainFormWnd, HWND ApplicationWnd) {
+  Windows.clear();
+  HWND wnd = MainFormWnd ? GetWindow(MainFormWnd, GW_HWNDFIRST) : GetTopWindow(nullptr);
+  for (; wnd != nullptr; wnd = GetWindow(wnd, GW_HWNDNEXT)) {
+    if (ApplicationWnd != nullptr && wnd == ApplicationWnd) continue;
+    if (!IsWindowVisible(wnd)) continue;
+    if (GetWindow(wnd, GW_OWNER) != nullptr) continue;
+    const std::string title = TitleOf(wnd);
+    if (title.empty() || title == "Program Manager") continue;
+    if (!IsAppWindow(wnd)) continue;
+    // A window raised while the walk runs is met again further down: list it once.
+    if (std::any_of(Windows.begin(), Windows.end(), [wnd](const TWinRec& rec) { return rec.Wnd == wnd; })) continue;
+    Windows.push_back({wnd, TitleOf(wnd)});
+  }
+  // This exchange sort, not a library sort: equal titles keep the order it gives them.
+  for (std::size_t i = 0; i < Windows.size(); ++i) {
+    for (std::size_t j = i; j < Windows.size(); ++j) {
+      if (TitleGreater(Windows[i].Title, Windows[j].Title)) std::swap(Windows[i], Windows[j]);
+    }
+  }
+}
+
+namespace trayLayout {
+
+TrayButton DecodeButton(const std::uint8_t* bytes, bool shell64) {
+  TrayButton button;
+  button.idCommand = Load<std::int32_t>(bytes + 4);
+  button.fsState = bytes[8];
+  button.dwData = shell64 ? Load<std::uint64_t>(bytes + 16) : Load<std::uint32_t>(bytes + 12);
+  return button;
+}
+
+std::uint32_t DecodeIconOwner(const std::uint8_t* bytes, bool) {
+  // Window handles are 32-bit significant in either layout: the low word is the handle.
+  return Load<std::uint32_t>(bytes);
+}
+
+}  // namespace trayLayout
+
+HWND FindTrayToolbar() {
+  HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
+  if (!taskbar) return nullptr;
+  HWND notify = FindDescendant(taskbar, "TrayNotifyWnd");
+  if (!notify || !IsWindow(notify)) return nullptr;
+  HWND toolbar = FindDescendant(notify, "ToolbarWindow32");
+  return toolbar ? toolbar : notify;
+}
+
+void GetTrayButtons(DWORD ProcessId, TIntegerDynArray& Buttons) {
+  Buttons.clear();
+  HWND toolbar = FindTrayToolbar();
+  if (!toolbar) return;
+  DWORD shellPid = 0;
+  GetWindowThreadProcessId(toolbar, &shellPid);
+  ProcessHandle shell(OpenProcess(0x1F0FFF, FALSE, shellPid));
+  if (!shell) return;
+  const bool shell64 = IsShell64(shell.get());
+
+  const auto count = static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0));
+  RemoteBuffer remote(shell.get(), trayLayout::ButtonSize(shell64));
+  if (!remote) return;
+  for (int index = 0; index < count; ++index) {
+    if (!SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.get())))
+      continue;
+    std::uint8_t raw[32] = {};
+    if (!ReadRemote(shell.get(), reinterpret_cast<std::uintptr_t>(remote.get()), raw,
+                    trayLayout::ButtonSize(shell64)))
+      continue;
+    const trayLayout::TrayButton button = trayLayout::DecodeButton(raw, shell64);
+    std::uint8_t icon[16] = {};
+    if (!ReadRemote(shell.get(), button.dwData, icon, trayLayout::IconRecordSize(shell64))) continue;
+    DWORD ownerPid = 0;
+    // A vanished owner window gives 0: such a button belongs to no process.
+    if (!GetWindowThreadProcessId(HandleOf<HWND>(trayLayout::DecodeIconOwner(icon, shell64)), &ownerPid)) continue;
+    if (ownerPid == ProcessId && (button.fsState & TBSTATE_HIDDEN) == 0) Buttons.push_back(button.idCommand);
+  }
+}
+
+void SetTrayButtonsVisible(const TIntegerDynArray& Buttons, bool Show) {
+  HWND toolbar = FindTrayToolbar();
+  if (!toolbar) return;
+  for (std::int32_t id : Buttons) {
+    SendMessageA(toolbar, TB_HIDEBUTTON, static_cast<WPARAM>(static_cast<std::uint32_t>(id)), MAKELPARAM(Show ? 0 : 1, 0));
+  }
+}
+
+void GetRunningPrograms(std::vector<std::string>& List) {
+  List.clear();
+  ProgramList programs;
+  EnumWindows(CollectRunningProgram, reinterpret_cast<LPARAM>(&programs));
+  List = programs.Take();
+}

@@ -1,0 +1,362 @@
+#include "CommonControls.h"
+
+#include <algorithm>
+
+#include "StdControls.h"
+
+namespace ui {
+
+// ---- TTabSheet / TPageControl
+
+TTabSheet::TTabSheet(TComponent* Owner, TPageControl* PageControl, const std::string& caption)
+    : TWinControl(Owner, PageControl), pageControl_(PageControl) {
+  SetCaption(caption);
+  TControl::SetVisible(false);
+  pageControl_->pages_.push_back(this);
+  RECT r = pageControl_->PageRect();
+  TCreateParams params;
+  params.Style |= WS_CLIPCHILDREN;
+  params.ExStyle = WS_EX_CONTROLPARENT;
+  CreateHandle(params, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  if (!pageControl_->active_) pageControl_->SetActivePage(this);
+}
+
+int TTabSheet::PageIndex() const {
+  const auto& pages = pageControl_->pages_;
+  return static_cast<int>(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+TPageControl::TPageControl(TComponent* Owner, TWinControl* Parent, int left, int top, int width,
+                           int height)
+    : TWinControl(Owner, Parent) {
+  TCreateParams params;
+  params.Style |= WS_CLIPCHILDREN;
+  params.ExStyle = WS_EX_CONTROLPARENT;
+  CreateHandle(params, left, top, width, height);
+}
+
+RECT TPageControl::PageRect() const {
+  return {4, 10 + tabHeight_, Width() - 4, Height() - 4};
+}
+
+void TPageControl::SetTabHeight(int height) {
+  tabHeight_ = height;
+  RECT r = PageRect();
+  for (TTabSheet* page : pages_) page->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void TPageControl::SetActivePage(TTabSheet* page) {
+  if (page == active_) return;
+  // Focus inside the page that goes away would be left on a hidden window.
+  HWND focus = GetFocus();
+  bool hadFocus = active_ && focus && IsChild(active_->Handle(), focus);
+  if (page) page->SetVisible(true);
+  if (active_) active_->SetVisible(false);
+  active_ = page;
+  if (hadFocus && page) {
+    HWND first = GetNextDlgTabItem(GetAncestor(page->Handle(), GA_ROOT), page->Handle(), FALSE);
+    if (first && IsChild(page->Handle(), first)) ::SetFocus(first);
+  }
+}
+
+// ---- TTabControl
+
+TTabControl::TTabControl(TComponent* Owner, TWinControl* Parent, int left, int top, int width,
+                         int height)
+    : TWinControl(Owner, Parent) {
+  TCreateParams params;
+  params.ClassName = WC_TABCONTROLA;
+  params.Style |= WS_TABSTOP | WS_CLIPCHILDREN;
+  params.ExStyle = WS_EX_CONTROLPARENT;
+  CreateHandle(params, left, top, width, height);
+}
+
+void TTabControl::AddTab(const std::string& caption) {
+  TCITEMA item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = const_cast<char*>(caption.c_str());
+  SendMessageA(Handle(), TCM_INSERTITEMA, TabCount(), reinterpret_cast<LPARAM>(&item));
+}
+
+int TTabControl::TabCount() const {
+  return static_cast<int>(SendMessageA(Handle(), TCM_GETITEMCOUNT, 0, 0));
+}
+
+std::string TTabControl::TabCaption(int index) const {
+  char buffer[256] = {};
+  TCITEMA item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = buffer;
+  item.cchTextMax = sizeof buffer;
+  SendMessageA(Handle(), TCM_GETITEMA, index, reinterpret_cast<LPARAM>(&item));
+  return buffer;
+}
+
+void TTabControl::SetTabCaption(int index, const std::string& caption) {
+  TCITEMA item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = const_cast<char*>(caption.c_str());
+  SendMessageA(Handle(), TCM_SETITEMA, index, reinterpret_cast<LPARAM>(&item));
+}
+
+int TTabControl::TabIndex() const {
+  return static_cast<int>(SendMessageA(Handle(), TCM_GETCURSEL, 0, 0));
+}
+
+void TTabControl::SetTabIndex(int index) { SendMessageA(Handle(), TCM_SETCURSEL, index, 0); }
+
+HBRUSH TTabControl::BodyBrush() {
+  RECT client;
+  GetClientRect(Handle(), &client);
+  if (body_ && bodySize_.cx == client.right && bodySize_.cy == client.bottom) return body_.get();
+  WindowDC screen(Handle());
+  ScopedBitmap bitmap(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+  {
+    MemoryDC dc(screen.get());
+    SelectGuard select(dc.get(), bitmap.get());
+    SendMessageA(Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()),
+                 PRF_CLIENT | PRF_ERASEBKGND);
+  }
+  body_.reset(CreatePatternBrush(bitmap.get()));
+  bodySize_ = {client.right, client.bottom};
+  return body_.get();
+}
+
+LRESULT TTabControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN) {
+    auto child = reinterpret_cast<HWND>(lParam);
+    if (dynamic_cast<TEdit*>(FindControl(child)) == nullptr && FindControl(child)) {
+      auto dc = reinterpret_cast<HDC>(wParam);
+      POINT origin{0, 0};
+      MapWindowPoints(child, Handle(), &origin, 1);
+      SetBrushOrgEx(dc, -origin.x, -origin.y, nullptr);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, ColorToRGB(FindControl(child)->Font().Color));
+      return reinterpret_cast<LRESULT>(BodyBrush());
+    }
+  }
+  if (msg == WM_SIZE) body_.reset();
+  return TWinControl::WndProc(msg, wParam, lParam);
+}
+
+bool TTabControl::Notify(NMHDR* header, LRESULT& result) {
+  if (header->code == static_cast<UINT>(TCN_SELCHANGING)) {
+    bool allow = true;
+    if (OnChanging) OnChanging(this, allow);
+    result = allow ? FALSE : TRUE;
+    return true;
+  }
+  if (header->code == static_cast<UINT>(TCN_SELCHANGE)) {
+    if (OnChange) OnChange(this);
+    result = 0;
+    return true;
+  }
+  return false;
+}
+
+// ---- TListItem
+
+int TListItem::Index() const { return owner_->IndexOf(this); }
+
+std::string TListItem::SubItem(int i) const {
+  return i >= 0 && i < static_cast<int>(subItems_.size()) ? subItems_[static_cast<size_t>(i)]
+                                                          : std::string();
+}
+
+bool TListItem::Checked() const {
+  UINT state = static_cast<UINT>(
+      SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, Index(), LVIS_STATEIMAGEMASK));
+  return (state >> 12) == 2;
+}
+
+void TListItem::SetChecked(bool checked) {
+  LVITEMA item{};
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, Index(), reinterpret_cast<LPARAM>(&item));
+}
+
+bool TListItem::Selected() const {
+  return SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, Index(), LVIS_SELECTED) != 0;
+}
+
+void TListItem::SetSelected(bool selected) {
+  LVITEMA item{};
+  item.stateMask = LVIS_SELECTED;
+  item.state = selected ? LVIS_SELECTED : 0;
+  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, Index(), reinterpret_cast<LPARAM>(&item));
+}
+
+void TListItem::SetFocused(bool focused) {
+  LVITEMA item{};
+  item.stateMask = LVIS_FOCUSED;
+  item.state = focused ? LVIS_FOCUSED : 0;
+  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, Index(), reinterpret_cast<LPARAM>(&item));
+}
+
+void TListItem::MakeVisible() { SendMessageA(owner_->Handle(), LVM_ENSUREVISIBLE, Index(), FALSE); }
+
+// ---- TListView
+
+TListView::TListView(TComponent* Owner, TWinControl* Parent, int left, int top, int width,
+                     int height, const TListViewParams& params)
+    : TWinControl(Owner, Parent) {
+  TCreateParams create;
+  create.ClassName = WC_LISTVIEWA;
+  create.Style |= WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHAREIMAGELISTS;
+  if (!params.ShowColumnHeaders) create.Style |= LVS_NOCOLUMNHEADER;
+  if (!params.HideSelection) create.Style |= LVS_SHOWSELALWAYS;
+  if (params.SortByCaption) create.Style |= LVS_SORTASCENDING;
+  create.ExStyle = WS_EX_CLIENTEDGE;
+  CreateHandle(create, left, top, width, height);
+  DWORD ex = 0;
+  if (params.CheckBoxes) ex |= LVS_EX_CHECKBOXES;
+  if (params.RowSelect) ex |= LVS_EX_FULLROWSELECT;
+  SendMessageA(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
+}
+
+void TListView::AddColumn(const std::string& caption, int width) {
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.pszText = const_cast<char*>(caption.c_str());
+  column.cx = width;
+  SendMessageA(Handle(), LVM_INSERTCOLUMNA, columns_++, reinterpret_cast<LPARAM>(&column));
+}
+
+void TListView::SetSmallImages(HIMAGELIST images) {
+  SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+}
+
+int TListView::Count() const {
+  return static_cast<int>(SendMessageA(Handle(), LVM_GETITEMCOUNT, 0, 0));
+}
+
+int TListView::IndexOf(const TListItem* item) const {
+  LVFINDINFOA find{};
+  find.flags = LVFI_PARAM;
+  find.lParam = reinterpret_cast<LPARAM>(item);
+  return static_cast<int>(SendMessageA(Handle(), LVM_FINDITEMA, -1, reinterpret_cast<LPARAM>(&find)));
+}
+
+TListItem* TListView::Item(int index) const {
+  LVITEMA item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = index;
+  if (!SendMessageA(Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+  return reinterpret_cast<TListItem*>(item.lParam);
+}
+
+TListItem* TListView::Add(const std::string& caption, const std::vector<std::string>& subItems,
+                          int imageIndex) {
+  auto owned = std::make_unique<TListItem>();
+  TListItem* entry = owned.get();
+  entry->owner_ = this;
+  entry->caption_ = caption;
+  entry->subItems_ = subItems;
+  entry->imageIndex_ = imageIndex;
+  items_.push_back(std::move(owned));
+
+  LVITEMA item{};
+  item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+  item.iItem = Count();
+  item.pszText = const_cast<char*>(caption.c_str());
+  item.iImage = imageIndex;
+  item.lParam = reinterpret_cast<LPARAM>(entry);
+  int index = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  // Sub-items are kept for the program; only the columns that exist are shown.
+  for (int i = 0; i + 1 < columns_ && i < static_cast<int>(subItems.size()); ++i) {
+    LVITEMA sub{};
+    sub.iSubItem = i + 1;
+    sub.pszText = const_cast<char*>(subItems[static_cast<size_t>(i)].c_str());
+    SendMessageA(Handle(), LVM_SETITEMTEXTA, index, reinterpret_cast<LPARAM>(&sub));
+  }
+  return entry;
+}
+
+void TListView::Delete(int index) {
+  TListItem* entry = Item(index);
+  SendMessageA(Handle(), LVM_DELETEITEM, index, 0);
+  items_.erase(std::remove_if(items_.begin(), items_.end(),
+                              [&](const auto& owned) { return owned.get() == entry; }),
+               items_.end());
+}
+
+void TListView::Clear() {
+  SendMessageA(Handle(), LVM_DELETEALLITEMS, 0, 0);
+  items_.clear();
+}
+
+TListItem* TListView::Selected() const {
+  int index = static_cast<int>(SendMessageA(Handle(), LVM_GETNEXTITEM, -1, LVNI_SELECTED));
+  return index < 0 ? nullptr : Item(index);
+}
+
+TListItem* TListView::FindBySubItem(const std::string& text) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Item(i)->SubItem(0) == text) return Item(i);
+  return nullptr;
+}
+
+bool TListView::Notify(NMHDR* header, LRESULT& result) {
+  if (header->code != LVN_ITEMCHANGED) return false;
+  auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+  result = 0;
+  if (!OnChange || change->iItem < 0) return true;
+  TItemChange kind = TItemChange::ctState;
+  if (change->uChanged & LVIF_TEXT) kind = TItemChange::ctText;
+  if (change->uChanged & LVIF_IMAGE) kind = TItemChange::ctImage;
+  OnChange(this, reinterpret_cast<TListItem*>(change->lParam), kind);
+  return true;
+}
+
+// ---- TImageList
+
+TImageList::TImageList(TComponent* Owner, int width, int height, UINT flags)
+    : TComponent(Owner), handle_(ImageList_Create(width, height, flags, 0, 4)) {}
+
+TImageList::~TImageList() {
+  if (handle_ && !share_) ImageList_Destroy(handle_);
+}
+
+void TImageList::SetHandle(HIMAGELIST handle, bool share) {
+  if (handle_ && !share_ && handle_ != handle) ImageList_Destroy(handle_);
+  handle_ = handle;
+  share_ = share;
+}
+
+int TImageList::Width() const {
+  int w = 0, h = 0;
+  ImageList_GetIconSize(handle_, &w, &h);
+  return w;
+}
+
+int TImageList::Height() const {
+  int w = 0, h = 0;
+  ImageList_GetIconSize(handle_, &w, &h);
+  return h;
+}
+
+int TImageList::Count() const { return handle_ ? ImageList_GetImageCount(handle_) : 0; }
+
+int TImageList::AddIcon(HICON icon) { return icon ? ImageList_AddIcon(handle_, icon) : -1; }
+
+void TImageList::Clear() {
+  if (handle_) ImageList_Remove(handle_, -1);
+}
+
+void TImageList::Assign(const TImageList& other) {
+  SetHandle(ImageList_Duplicate(other.handle_), false);
+}
+
+void TImageList::AddImages(const TImageList& other) {
+  for (int i = 0; i < other.Count(); ++i) {
+    ScopedIcon icon(other.GetIcon(i));
+    AddIcon(icon.get());
+  }
+}
+
+HICON TImageList::GetIcon(int index) const {
+  return handle_ ? ImageList_GetIcon(handle_, index, ILD_NORMAL) : nullptr;
+}
+
+}  // namespace ui

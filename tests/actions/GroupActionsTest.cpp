@@ -1,0 +1,199 @@
+// Hiding and showing program groups. The group's program is a copy of winhost.exe under a
+// name of its own, so a group never matches the helpers of other tests.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include "EngineFixture.h"
+#include "JCLUtils.h"
+#include "WinAPIUtils.h"
+
+namespace actions_test {
+namespace {
+
+HelperProcess GroupHost(const char* exe, const std::vector<std::string>& shapes) { return Host(shapes, exe); }
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The processes' ids in the order a snapshot lists them.
+std::vector<DWORD> SnapshotOrder(std::vector<DWORD> pids) {
+  std::vector<DWORD> order;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (std::find(pids.begin(), pids.end(), entry.th32ProcessID) != pids.end()) order.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return order;
+}
+
+class Groups : public EngineTest {
+ protected:
+  TProgramsGroup& Group() { return *groups_[3]; }
+};
+
+TEST_F(Groups, EachRunningProcessOfTheProgramGetsOneEntry) {
+  HelperProcess one = GroupHost("groupone.exe", {"visible|First", "hidden|Invisible"});
+  HelperProcess two = GroupHost("groupone.exe", {"visible|Second", "tool|Tool"});
+  HelperProcess other = GroupHost("grouptwo.exe", {"visible|Other"});
+  const std::string path = ProcessPathFromPid(one.Pid());
+  ASSERT_NE(path, "");
+  Group().Programs = {"One", Upper(path)};  // paths match whatever their letter case
+
+  ToggleGroup(Group());
+  EXPECT_TRUE(Group().Hidden);
+  ASSERT_EQ(Group().HiddenApps.Count(), 2);
+  const std::vector<DWORD> order = SnapshotOrder({one.Pid(), two.Pid()});
+  ASSERT_EQ(order.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const THiddenAppInfo& entry = *Group().HiddenApps[i];
+    const HelperProcess& host = entry.ProcessId == one.Pid() ? one : two;
+    EXPECT_EQ(entry.ProcessId, order[i]);
+    EXPECT_EQ(AsSet(entry.HiddenWindows), IdsOf(host, {0, host.Pid() == two.Pid() ? size_t(1) : size_t(0)}));
+    EXPECT_EQ(entry.ExeName, "");
+    EXPECT_EQ(entry.Caption, "");
+    EXPECT_EQ(entry.Wnd, 0u);
+    EXPECT_TRUE(entry.TrayButtons.empty());
+  }
+  for (HWND w : {one.Window(0), two.Window(0), two.Window(1)}) EXPECT_FALSE(Visible(w));
+  EXPECT_TRUE(Visible(other.Window(0)));
+  EXPECT_EQ(questions_, 0);
+
+  ToggleGroup(Group());
+  EXPECT_EQ(questions_, 1);
+  EXPECT_FALSE(Group().Hidden);
+  EXPECT_EQ(Group().HiddenApps.Count(), 0);
+  for (HWND w : {one.Window(0), two.Window(0), two.Window(1)}) EXPECT_TRUE(Visible(w));
+  EXPECT_FALSE(Visible(one.Window(1)));
+}
+
+TEST_F(Groups, EveryStringOfTheListIsComparedAndTheMuteFollowsEachHide) {
+  HelperProcess one = GroupHost("groupone.exe", {"visible|First"});
+  const std::string path = ProcessPathFromPid(one.Pid());
+  ASSERT_NE(path, "");
+  const struct {
+    const char* name;
+    std::vector<std::string> programs;
+    bool matches;
+  } cases[] = {
+      {"path as display name", {path, "C:\\elsewhere\\x.exe"}, true},
+      {"path in other letter case", {"One", Upper(path)}, true},
+      {"bare file name of an openable process", {"One", "groupone.exe"}, false},
+      {"nothing that runs", {"Nothing", "C:\\nowhere\\none.exe"}, false},
+      {"empty list", {}, false},
+  };
+  Group().MuteSound = true;
+  int mutes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Group().Programs = c.programs;
+    HideGroup(Group());
+    EXPECT_EQ(Group().Hidden, c.matches);
+    EXPECT_EQ(Group().HiddenApps.Count(), c.matches ? 1 : 0);
+    EXPECT_EQ(Visible(one.Window(0)), !c.matches);
+    EXPECT_EQ(SettingsWindow::Mutes, ++mutes);  // matched or not
+    ShowGroup(Group(), false);
+    EXPECT_EQ(SettingsWindow::Mutes, mutes);  // showing never toggles
+    EXPECT_TRUE(Visible(one.Window(0)));
+  }
+  SoundMuted = true;
+  Group().Programs = {"One", path};
+  HideGroup(Group());
+  EXPECT_TRUE(Group().Hidden);
+  EXPECT_EQ(SettingsWindow::Mutes, mutes);
+}
+
+TEST_F(Groups, TheTrayOptionDecidesWhetherButtonsGoAndComeBack) {
+  HelperProcess one = GroupHost("groupone.exe", {"visible|Main", "hidden|Icon owner"});
+  HelperProcess tray = HelperProcess::Start("trayhost.exe", {TrayButton(one.Window(0), 401), TrayButton(one.Window(1), 402)});
+  const HWND toolbar = tray.Window(0);
+  Group().Programs = {"One", ProcessPathFromPid(one.Pid())};
+
+  Group().HideTray = false;
+  HideGroup(Group());
+  ASSERT_EQ(Group().HiddenApps.Count(), 1);
+  EXPECT_TRUE(Group().HiddenApps[0]->TrayButtons.empty());
+  EXPECT_FALSE(Visible(one.Window(0)));
+  EXPECT_FALSE(ButtonHidden(toolbar, 401));
+  SetTrayButtonsVisible({401}, false);  // hidden by someone else meanwhile
+  ShowGroup(Group(), false);
+  EXPECT_TRUE(ButtonHidden(toolbar, 401));  // not the group's to show
+  SetTrayButtonsVisible({401}, true);
+
+  Group().HideTray = true;
+  HideGroup(Group());
+  ASSERT_EQ(Group().HiddenApps.Count(), 1);
+  EXPECT_EQ(Group().HiddenApps[0]->TrayButtons, (TIntegerDynArray{401, 402}));
+  EXPECT_TRUE(ButtonHidden(toolbar, 401));
+  EXPECT_TRUE(ButtonHidden(toolbar, 402));
+  ShowGroup(Group(), false);
+  EXPECT_FALSE(ButtonHidden(toolbar, 401));
+  EXPECT_FALSE(ButtonHidden(toolbar, 402));
+}
+
+TEST_F(Groups, AProcessWithOnlyButtonsHasAnEntryOneWithNothingHasNone) {
+  HelperProcess icons = GroupHost("groupone.exe", {"hidden|Icon owner"});
+  const std::string path = ProcessPathFromPid(icons.Pid());
+  {
+    HelperProcess tray = HelperProcess::Start("trayhost.exe", {TrayButton(icons.Window(0), 501)});
+    Group().Programs = {"One", path};
+    for (bool hideTray : {true, false}) {
+      SCOPED_TRACE(hideTray);
+      Group().HideTray = hideTray;
+      HideGroup(Group());
+      ASSERT_EQ(Group().HiddenApps.Count(), 1);
+      EXPECT_TRUE(Group().HiddenApps[0]->HiddenWindows.empty());
+      EXPECT_EQ(Group().HiddenApps[0]->TrayButtons, hideTray ? TIntegerDynArray{501} : TIntegerDynArray{});
+      EXPECT_EQ(ButtonHidden(tray.Window(0), 501), hideTray);
+      ShowGroup(Group(), false);
+      EXPECT_FALSE(ButtonHidden(tray.Window(0), 501));
+    }
+  }
+  // Without the notification area the process has nothing to hide.
+  Group().HideTray = true;
+  HideGroup(Group());
+  EXPECT_TRUE(Group().Hidden);
+  EXPECT_EQ(Group().HiddenApps.Count(), 0);
+  ToggleGroup(Group());
+  EXPECT_EQ(questions_, 1);
+  EXPECT_FALSE(Group().Hidden);
+}
+
+TEST_F(Groups, AWrongPasswordLeavesTheGroupHidden) {
+  HelperProcess one = GroupHost("groupone.exe", {"visible|Main"});
+  Group().Programs = {"One", ProcessPathFromPid(one.Pid())};
+  ToggleGroup(Group());
+  answer_ = false;
+  ToggleGroup(Group());
+  EXPECT_EQ(questions_, 1);
+  EXPECT_TRUE(Group().Hidden);
+  EXPECT_EQ(Group().HiddenApps.Count(), 1);
+  EXPECT_FALSE(Visible(one.Window(0)));
+
+  answer_ = true;
+  ToggleGroup(Group());
+  EXPECT_FALSE(Group().Hidden);
+  EXPECT_TRUE(Visible(one.Window(0)));
+}
+
+TEST_F(Groups, GroupsAndSingleEntriesAreIndependent) {
+  HelperProcess one = GroupHost("groupone.exe", {"visible|Main", "visible|Second"});
+  Group().Programs = {"One", ProcessPathFromPid(one.Pid())};
+  HideGivenWindow(one.Window(0));
+  HideGroup(Group());
+  EXPECT_EQ(hidden_.Count(), 1);
+  ASSERT_EQ(Group().HiddenApps.Count(), 1);
+  EXPECT_EQ(Group().HiddenApps[0]->HiddenWindows, TIntegerDynArray{Id(one.Window(1))});
+  EXPECT_FALSE(groups_[2]->Hidden);
+
+  ShowGroup(Group(), false);
+  EXPECT_TRUE(Visible(one.Window(1)));
+  EXPECT_FALSE(Visible(one.Window(0)));  // still the single entry's
+  EXPECT_EQ(hidden_.Count(), 1);
+}
+
+}  // namespace
+}  // namespace actions_test

@@ -1,0 +1,115 @@
+// Hidden entries and their stacks, with real windows of a helper process.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "EngineFixture.h"
+#include "Fixtures.h"
+#include "HiddenAppInfo.h"
+#include "HookRecord.h"
+
+namespace {
+
+using actions_test::Host;
+using fixtures::HelperProcess;
+using fixtures::WaitUntil;
+
+std::int32_t Id(HWND wnd) { return static_cast<std::int32_t>(Handle32(wnd)); }
+
+TEST(HiddenAppInfo, ConstructorsRecordWithoutHiding) {
+  HelperProcess helper = Host({"visible|One", "visible|Two"});
+  std::unique_ptr<THiddenAppInfo> one(THiddenAppInfo::CreateForWindow(helper.Window(0), 42, "one.exe"));
+  EXPECT_EQ(one->HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
+  EXPECT_EQ(one->ProcessId, 42u);
+  EXPECT_EQ(one->ExeName, "one.exe");
+  EXPECT_EQ(one->Caption, "");
+  EXPECT_TRUE(one->TrayButtons.empty());
+  EXPECT_EQ(one->Wnd, 0u);
+
+  const TIntegerDynArray both{Id(helper.Window(1)), Id(helper.Window(0))};
+  std::unique_ptr<THiddenAppInfo> two(THiddenAppInfo::CreateForWindows(both, 7, ""));
+  EXPECT_EQ(two->HiddenWindows, both);
+  EXPECT_TRUE(IsWindowVisible(helper.Window(0)));
+  EXPECT_TRUE(IsWindowVisible(helper.Window(1)));
+}
+
+TEST(HiddenAppInfo, HideVisibleAndAnyVisibleFollowTheWindows) {
+  HelperProcess helper = Host({"visible|One", "visible|Two", "hidden|Three"});
+  std::unique_ptr<THiddenAppInfo> entry(THiddenAppInfo::CreateForWindows(
+      {Id(helper.Window(0)), Id(helper.Window(1)), Id(helper.Window(2))}, helper.Pid(), "actionhost.exe"));
+  EXPECT_TRUE(entry->AnyVisible());
+  entry->HideVisible();
+  EXPECT_FALSE(IsWindowVisible(helper.Window(0)));
+  EXPECT_FALSE(IsWindowVisible(helper.Window(1)));
+  EXPECT_FALSE(entry->AnyVisible());
+
+  ShowWindow(helper.Window(1), SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(helper.Window(1)) != 0; }));
+  EXPECT_TRUE(entry->AnyVisible());
+  entry->HideVisible();
+  EXPECT_FALSE(entry->AnyVisible());
+}
+
+TEST(HiddenAppInfo, EmptyAndDestroyedWindowsAreNotVisible) {
+  std::unique_ptr<THiddenAppInfo> empty(THiddenAppInfo::CreateForWindows({}, 1, ""));
+  EXPECT_FALSE(empty->AnyVisible());
+  empty->HideVisible();
+
+  HelperProcess helper = Host({"visible|Gone"});
+  std::unique_ptr<THiddenAppInfo> gone(THiddenAppInfo::CreateForWindow(helper.Window(0), helper.Pid(), ""));
+  ASSERT_TRUE(gone->AnyVisible());
+  helper.End();
+  EXPECT_FALSE(gone->AnyVisible());
+  gone->HideVisible();  // a stale handle is passed over
+}
+
+TEST(HiddenAppInfo, TheDesktopsProgmanWindowGetsNoExceptionHere) {
+  // Stands in for the shell's desktop window, which is the one FindWindowA would find.
+  HelperProcess desktop = Host({"visible|Program Manager|Progman"});
+  std::unique_ptr<THiddenAppInfo> entry(THiddenAppInfo::CreateForWindow(desktop.Window(0), desktop.Pid(), ""));
+  EXPECT_TRUE(entry->AnyVisible());
+  entry->HideVisible();
+  EXPECT_FALSE(IsWindowVisible(desktop.Window(0)));
+}
+
+TEST(OwnedObjectStack, LastInFirstOutWithTheOldestAtIndexZero) {
+  THiddenAppInfo a({}, 1, "a"), b({}, 2, "b"), c({}, 3, "c");
+  TOwnedObjectStack stack;
+  EXPECT_EQ(stack.Count(), 0);
+  stack.Push(&a);
+  stack.Push(&b);
+  stack.Push(&c);
+  EXPECT_EQ(stack.Count(), 3);
+  EXPECT_EQ(stack[0], &a);
+  EXPECT_EQ(stack[2], &c);
+  EXPECT_EQ(stack.Peek(), &c);
+  EXPECT_EQ(stack.Count(), 3);
+  EXPECT_EQ(stack.Pop(), &c);
+  EXPECT_EQ(stack.Pop(), &b);
+  EXPECT_EQ(stack.Pop(), &a);
+  EXPECT_EQ(stack.Count(), 0);
+}
+
+TEST(OwnedObjectStack, DeleteMovesTheUpperEntriesDownAndFreesNothing) {
+  auto a = std::make_unique<THiddenAppInfo>(TIntegerDynArray{}, 1, "a");
+  auto b = std::make_unique<THiddenAppInfo>(TIntegerDynArray{}, 2, "b");
+  auto c = std::make_unique<THiddenAppInfo>(TIntegerDynArray{}, 3, "c");
+  {
+    TOwnedObjectStack stack;
+    stack.Push(a.get());
+    stack.Push(b.get());
+    stack.Push(c.get());
+    stack.Delete(1);
+    ASSERT_EQ(stack.Count(), 2);
+    EXPECT_EQ(stack[0], a.get());
+    EXPECT_EQ(stack[1], c.get());
+    stack.Delete(5);  // outside the stack: nothing happens
+    EXPECT_EQ(stack.Count(), 2);
+  }
+  // The stack is gone, the entries are the caller's and still whole.
+  EXPECT_EQ(b->ExeName, "b");
+  EXPECT_EQ(a->ProcessId, 1u);
+  EXPECT_EQ(c->ExeName, "c");
+}
+
+}  // namespace

@@ -1,0 +1,499 @@
+// Hiding and showing single windows of helper processes, terminating them, and the
+// system actions.
+#include <chrono>
+
+#include "EngineFixture.h"
+
+namespace actions_test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+class HideActive : public EngineTest {};
+
+TEST_F(HideActive, AnApplicationWindowIsHiddenAloneAndNamedByTheBlock) {
+  HelperProcess helper = Host({"visible|Editor", "visible|Other"});
+  Target(helper.Window(0), "Hooked.exe");
+  HideActiveWindow();
+
+  ASSERT_EQ(hidden_.Count(), 1);
+  EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
+  EXPECT_EQ(Top().ProcessId, helper.Pid());
+  EXPECT_EQ(Top().ExeName, "Hooked.exe");
+  EXPECT_EQ(Top().Caption, "Editor");
+  EXPECT_EQ(Top().Wnd, Handle32(helper.Window(0)));
+  EXPECT_TRUE(Top().TrayButtons.empty());
+  EXPECT_FALSE(Visible(helper.Window(0)));
+  EXPECT_TRUE(Visible(helper.Window(1)));
+}
+
+TEST_F(HideActive, WithoutATargetTheForegroundWindowIsHidden) {
+  HelperProcess back = Host({"visible|Back"});
+  // Without a window manager only a new window reliably comes to the front.
+  HelperProcess front = HelperProcess::WinHost({"visible|Front"});
+  ASSERT_TRUE(fixtures::FocusWindow(front.Window(0)));
+  Target(nullptr);
+  HideActiveWindow();
+  ASSERT_EQ(hidden_.Count(), 1);
+  EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(front.Window(0))});
+  EXPECT_FALSE(Visible(front.Window(0)));
+  EXPECT_TRUE(Visible(back.Window(0)));
+}
+
+struct ProcessBranchCase {
+  const char* name;
+  std::vector<std::string> shapes;
+  size_t target;
+  std::vector<size_t> hidden;          // the visible top-level windows of the process
+  size_t named;                          // the window the menu icon comes from
+  const char* caption;                   // that window's title
+};
+
+TEST_F(HideActive, WindowsThatAreNoApplicationWindowsTakeTheirWholeProcess) {
+  const ProcessBranchCase cases[] = {
+      {"owned dialog", {"visible|Main", "owned|Dialog||0", "hidden|Invisible"}, 1, {0, 1}, 0, "Main"},
+      {"TApplication", {"visible|Some App|TApplication", "visible|Form"}, 0, {0, 1}, 0, "Some App"},
+      {"tool window", {"visible|Main", "tool|Palette"}, 1, {0, 1}, 1, "Palette"},
+      {"owned tool window", {"visible|Main", "tool|Palette||0"}, 1, {0, 1}, 0, "Main"},
+      {"no-activate window", {"visible|Main", "noactivate|Floater"}, 1, {0, 1}, 1, "Floater"},
+      {"child window", {"visible|Frame", "child|Document||0"}, 1, {0}, 1, "Document"},
+  };
+  for (const ProcessBranchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HelperProcess helper = Host(c.shapes);
+    Target(helper.Window(c.target));
+    HideActiveWindow();
+
+    ASSERT_EQ(hidden_.Count(), 1);
+    EXPECT_EQ(AsSet(Top().HiddenWindows), IdsOf(helper, c.hidden));
+    EXPECT_EQ(Top().HiddenWindows.size(), c.hidden.size());
+    EXPECT_EQ(Top().Caption, c.caption);
+    EXPECT_EQ(Top().Wnd, Handle32(helper.Window(c.named)));
+    EXPECT_EQ(Top().ExeName, "actionhost.exe");
+    for (size_t i : c.hidden) EXPECT_FALSE(Visible(helper.Window(i))) << i;
+
+    ShowLastHidden(false);
+    EXPECT_EQ(hidden_.Count(), 0);
+    for (size_t i : c.hidden) EXPECT_TRUE(Visible(helper.Window(i))) << i;
+    for (size_t i = 0; i < c.shapes.size(); ++i) {
+      if (c.shapes[i].rfind("hidden|", 0) == 0) {
+        EXPECT_FALSE(Visible(helper.Window(i)));
+      }
+    }
+  }
+}
+
+TEST_F(HideActive, ABlankTitleGivesTheFileNameAsCaption) {
+  const struct {
+    const char* title;
+    const char* caption;
+  } cases[] = {{"", "Named.exe"}, {"   ", "Named.exe"}, {" x ", " x "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.title + "'");
+    HelperProcess helper = Host({std::string("visible|") + c.title});
+    Target(helper.Window(0), "Named.exe");
+    HideActiveWindow();
+    ASSERT_EQ(hidden_.Count(), 1);
+    EXPECT_EQ(Top().Caption, c.caption);
+    delete hidden_.Pop();
+  }
+  // In the process branch the blank caption is the owner's.
+  HelperProcess owned = Host({"visible|", "owned|Dialog||0"});
+  Target(owned.Window(1), "Named.exe");
+  HideActiveWindow();
+  ASSERT_EQ(hidden_.Count(), 1);
+  EXPECT_EQ(Top().Caption, "Named.exe");
+  EXPECT_EQ(Top().Wnd, Handle32(owned.Window(0)));
+}
+
+TEST_F(HideActive, RefusedTargetsChangeNothingAndDoNotMute) {
+  context_.MuteOnHide = true;
+  HelperProcess helper = Host({"hidden|Invisible", "visible|Visible"});
+  HelperProcess desktop = Host({"visible|Program Manager|Progman"});
+  HelperProcess gone = Host({"visible|Gone"});
+  const HWND goneWindow = gone.Window(0);
+  gone.End();
+  const struct {
+    const char* name;
+    HWND target;
+  } cases[] = {
+      {"invisible window", helper.Window(0)}, {"settings window", settings_.Handle()},
+      {"desktop window", GetDesktopWindow()}, {"Progman", desktop.Window(0)},
+      {"destroyed window", goneWindow},
+  };
+  ASSERT_EQ(FindWindowA("Progman", nullptr), desktop.Window(0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target(c.target);
+    HideActiveWindow();
+    EXPECT_EQ(hidden_.Count(), 0);
+  }
+  EXPECT_EQ(SettingsWindow::Mutes, 0);
+  EXPECT_TRUE(Visible(settings_.Handle()));
+  EXPECT_TRUE(Visible(desktop.Window(0)));
+  EXPECT_TRUE(Visible(helper.Window(1)));
+}
+
+class HideGiven : public EngineTest {};
+
+TEST_F(HideGiven, ReadsNoBlockAndNamesTheEntryByTheProcessPath) {
+  context_.HookRec = nullptr;
+  HelperProcess helper = Host({"hidden|Later", "visible|Main"});
+  HideGivenWindow(helper.Window(0));  // became invisible after the menu was built
+  ASSERT_EQ(hidden_.Count(), 1);
+  EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
+  EXPECT_EQ(Top().ExeName, "actionhost.exe");
+  EXPECT_EQ(Top().Caption, "Later");
+  EXPECT_EQ(Top().Wnd, Handle32(helper.Window(0)));
+  EXPECT_TRUE(Visible(helper.Window(1)));
+}
+
+TEST_F(HideGiven, ATApplicationWindowIsHiddenAlone) {
+  HelperProcess helper = Host({"visible|App|TApplication", "visible|Form"});
+  HideGivenWindow(helper.Window(0));
+  ASSERT_EQ(hidden_.Count(), 1);
+  EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
+  EXPECT_TRUE(Visible(helper.Window(1)));
+}
+
+TEST_F(HideGiven, TheProcessBranchKeepsTheWindowAndTakesTheOwnersTitle) {
+  const struct {
+    const char* name;
+    std::vector<std::string> shapes;
+    const char* caption;
+  } cases[] = {
+      {"owned dialog", {"visible|Main", "owned|Dialog||0"}, "Main"},
+      {"unowned tool window", {"visible|Main", "tool|Palette"}, "actionhost.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HelperProcess helper = Host(c.shapes);
+    HideGivenWindow(helper.Window(1));
+    ASSERT_EQ(hidden_.Count(), 1);
+    EXPECT_EQ(AsSet(Top().HiddenWindows), IdsOf(helper, {0, 1}));
+    EXPECT_EQ(Top().Caption, c.caption);
+    EXPECT_EQ(Top().Wnd, Handle32(helper.Window(1)));
+    EXPECT_FALSE(Visible(helper.Window(0)));
+    delete hidden_.Pop();
+  }
+}
+
+TEST_F(HideGiven, RefusedTargetsChangeNothing) {
+  context_.MuteOnHide = true;
+  HelperProcess desktop = Host({"visible|Program Manager|Progman"});
+  HelperProcess gone = Host({"visible|Gone"});
+  const HWND goneWindow = gone.Window(0);
+  gone.End();
+  for (HWND target : {HWND(nullptr), settings_.Handle(), GetDesktopWindow(), desktop.Window(0), goneWindow}) {
+    HideGivenWindow(target);
+    EXPECT_EQ(hidden_.Count(), 0) << target;
+  }
+  EXPECT_EQ(SettingsWindow::Mutes, 0);
+  EXPECT_TRUE(Visible(desktop.Window(0)));
+}
+
+class TrayIcons : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    helper_ = Host({"visible|Main", "tool|Palette"});
+    other_ = Host({"visible|Other"});
+    tray_ = HelperProcess::Start("trayhost.exe", {TrayButton(helper_.Window(0), 301), TrayButton(other_.Window(0), 302),
+                                                  TrayButton(helper_.Window(1), 303)});
+    ASSERT_EQ(tray_.Windows().size(), 2u);
+    toolbar_ = tray_.Window(0);
+    context_.HideTrayIcons = true;
+  }
+  bool Hidden301and303() { return ButtonHidden(toolbar_, 301) && ButtonHidden(toolbar_, 303); }
+  HelperProcess helper_, other_, tray_;
+  HWND toolbar_ = nullptr;
+};
+
+TEST_F(TrayIcons, HidingTakesTheProcesssButtonsExceptForTheShellsWindows) {
+  const struct {
+    const char* name;
+    size_t target;
+    const char* exeName;
+    bool buttons;
+  } cases[] = {
+      {"window branch", 0, "actionhost.exe", true},
+      {"shell's window", 0, "C:\\windows\\EXPLORER.EXE", false},
+      {"shell's tool window", 1, "explorer.exe", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target(helper_.Window(c.target), c.exeName);
+    HideActiveWindow();
+    ASSERT_EQ(hidden_.Count(), 1);
+    EXPECT_EQ(Top().TrayButtons, c.buttons ? (TIntegerDynArray{301, 303}) : TIntegerDynArray{});
+    EXPECT_EQ(ButtonHidden(toolbar_, 301), c.buttons);
+    EXPECT_EQ(ButtonHidden(toolbar_, 303), c.buttons);
+    EXPECT_FALSE(ButtonHidden(toolbar_, 302));
+    ShowLastHidden(false);
+    EXPECT_FALSE(ButtonHidden(toolbar_, 301));
+    EXPECT_FALSE(ButtonHidden(toolbar_, 303));
+  }
+}
+
+TEST_F(TrayIcons, TheTrayMenuHidesButtonsAndTheOptionOffHidesNone) {
+  HideGivenWindow(helper_.Window(0));
+  EXPECT_TRUE(Hidden301and303());
+  ShowLastHidden(false);
+
+  context_.HideTrayIcons = false;
+  HideGivenWindow(helper_.Window(0));
+  Target(helper_.Window(1));
+  HideActiveWindow();
+  EXPECT_EQ(hidden_.Count(), 2);
+  EXPECT_FALSE(ButtonHidden(toolbar_, 301));
+  EXPECT_FALSE(ButtonHidden(toolbar_, 303));
+}
+
+class Mute : public EngineTest {};
+
+TEST_F(Mute, EachSuccessfulHideTogglesOnlyWhileTheOptionIsOnAndTheSoundNotMuted) {
+  HelperProcess helper = Host({"visible|A", "visible|B", "visible|C", "visible|D"});
+  context_.MuteOnHide = true;
+  Target(helper.Window(0));
+  HideActiveWindow();
+  HideGivenWindow(helper.Window(1));
+  EXPECT_EQ(SettingsWindow::Mutes, 2);  // two hides leave the sound as it was
+
+  SoundMuted = true;
+  HideGivenWindow(helper.Window(2));
+  EXPECT_EQ(SettingsWindow::Mutes, 2);
+
+  SoundMuted = false;
+  context_.MuteOnHide = false;
+  HideGivenWindow(helper.Window(3));
+  EXPECT_EQ(SettingsWindow::Mutes, 2);
+  EXPECT_EQ(hidden_.Count(), 4);
+
+  context_.MuteOnHide = true;
+  ShowLastHidden(false);
+  ShowAllHidden();
+  EXPECT_EQ(SettingsWindow::Mutes, 2);  // showing never toggles
+  EXPECT_EQ(SettingsWindow::Other, 0);
+}
+
+TEST_F(Mute, ToggleMuteSendsTheCommandToTheSettingsWindow) {
+  ToggleMute();
+  ToggleMute();
+  EXPECT_EQ(SettingsWindow::Mutes, 2);
+  EXPECT_EQ(SettingsWindow::Other, 0);
+  SetEngineContext(nullptr);
+  ToggleMute();
+  EXPECT_EQ(SettingsWindow::Mutes, 2);
+}
+
+class Show : public EngineTest {};
+
+TEST_F(Show, ShowLastHiddenAsksFirstAndShowsTheNewestEntry) {
+  HelperProcess a = Host({"visible|A"});
+  HelperProcess b = Host({"visible|B"});
+  HideGivenWindow(a.Window(0));
+  HideGivenWindow(b.Window(0));
+
+  answer_ = false;
+  ShowLastHidden(true);
+  EXPECT_EQ(questions_, 1);
+  EXPECT_EQ(hidden_.Count(), 2);
+  EXPECT_FALSE(Visible(b.Window(0)));
+
+  answer_ = true;
+  ShowLastHidden(true);
+  EXPECT_EQ(questions_, 2);
+  EXPECT_EQ(hidden_.Count(), 1);
+  EXPECT_TRUE(Visible(b.Window(0)));
+  EXPECT_FALSE(Visible(a.Window(0)));
+
+  ShowLastHidden(false);
+  EXPECT_EQ(questions_, 2);
+  EXPECT_TRUE(Visible(a.Window(0)));
+
+  ShowLastHidden(true);  // nothing hidden: asked all the same
+  EXPECT_EQ(questions_, 3);
+}
+
+TEST_F(Show, TheStackIsReadOnlyAfterTheQuestion) {
+  HelperProcess helper = Host({"visible|Old", "visible|Meanwhile"});
+  HideGivenWindow(helper.Window(0));
+  duringQuestion_ = [&] { HideGivenWindow(helper.Window(1)); };
+  ShowLastHidden(true);
+  EXPECT_TRUE(Visible(helper.Window(1)));
+  EXPECT_FALSE(Visible(helper.Window(0)));
+  ASSERT_EQ(hidden_.Count(), 1);
+  EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
+}
+
+TEST_F(Show, WithoutAGateNothingProtectedIsShown) {
+  HelperProcess helper = Host({"visible|A"});
+  HideGivenWindow(helper.Window(0));
+  context_.CheckHiddenPassword = nullptr;
+  ShowLastHidden(true);
+  ShowHiddenByProcess(helper.Pid(), true);
+  ShowAllHidden();
+  EXPECT_EQ(hidden_.Count(), 1);
+  EXPECT_FALSE(Visible(helper.Window(0)));
+}
+
+TEST_F(Show, ByProcessShowsTheOldestEntryOfThatProcess) {
+  HelperProcess a = Host({"visible|A first", "visible|A second"});
+  HelperProcess b = Host({"visible|B"});
+  HideGivenWindow(a.Window(0));
+  HideGivenWindow(b.Window(0));
+  HideGivenWindow(a.Window(1));
+
+  answer_ = false;
+  ShowHiddenByProcess(a.Pid(), true);
+  EXPECT_EQ(hidden_.Count(), 3);
+
+  answer_ = true;
+  ShowHiddenByProcess(a.Pid(), true);
+  EXPECT_EQ(questions_, 2);
+  EXPECT_TRUE(Visible(a.Window(0)));
+  EXPECT_FALSE(Visible(a.Window(1)));
+  ASSERT_EQ(hidden_.Count(), 2);
+  EXPECT_EQ(hidden_[0]->ProcessId, b.Pid());
+  EXPECT_EQ(hidden_[1]->HiddenWindows, TIntegerDynArray{Id(a.Window(1))});
+
+  ShowHiddenByProcess(12345678, false);  // no entry of that process
+  EXPECT_EQ(hidden_.Count(), 2);
+  EXPECT_EQ(questions_, 2);
+}
+
+TEST_F(Show, ShowAllAsksOnceForSingleEntriesAndGroups) {
+  HelperProcess a = Host({"visible|A"});
+  HelperProcess b = Host({"visible|B"});
+  HelperProcess g = Host({"visible|G1", "visible|G2"});
+  HideGivenWindow(a.Window(0));
+  HideGivenWindow(b.Window(0));
+  for (int index : {2, 5, 9}) {
+    TProgramsGroup& group = *groups_[index];
+    HideGroupProcess(group, g.Pid(), false);
+    group.Hidden = true;
+  }
+  HideGivenWindow(g.Window(0));  // a window can be a single entry and a group's too
+
+  answer_ = false;
+  ShowAllHidden();
+  EXPECT_EQ(questions_, 1);
+  EXPECT_EQ(hidden_.Count(), 3);
+  EXPECT_TRUE(groups_[5]->Hidden);
+
+  answer_ = true;
+  ShowAllHidden();
+  EXPECT_EQ(questions_, 2);
+  EXPECT_EQ(hidden_.Count(), 0);
+  for (int index : {2, 5, 9}) {
+    EXPECT_FALSE(groups_[index]->Hidden);
+    EXPECT_EQ(groups_[index]->HiddenApps.Count(), 0);
+  }
+  for (HWND w : {a.Window(0), b.Window(0), g.Window(0), g.Window(1)}) EXPECT_TRUE(Visible(w));
+}
+
+class Terminate : public EngineTest {};
+
+bool Ends(const HelperProcess& helper) {
+  return WaitForSingleObject(helper.Handle(), 5000) == WAIT_OBJECT_0;
+}
+
+TEST_F(Terminate, OnlyTheExactShellNameIsClosedInsteadOfEnded) {
+  const char* otherCases[] = {"Explorer.exe", "EXPLORER.EXE", "explorer.exe ", "actionhost.exe"};
+  {
+    // The entry's first window is in one process, its process id another's: which of the
+    // two ends shows which way the entry went.
+    HelperProcess window = Host({"visible|Shell window"});
+    HelperProcess process = Host({"visible|Shell process"});
+    auto* entry = THiddenAppInfo::CreateForWindows({Id(window.Window(0))}, process.Pid(), "explorer.exe");
+    hidden_.Push(entry);
+    TerminateHidden();
+    EXPECT_EQ(hidden_.Count(), 0);
+    EXPECT_TRUE(Ends(window));
+    EXPECT_TRUE(process.Running());
+  }
+  for (const char* name : otherCases) {
+    SCOPED_TRACE(name);
+    HelperProcess window = Host({"visible|Shell window"});
+    HelperProcess process = Host({"visible|Shell process"});
+    hidden_.Push(THiddenAppInfo::CreateForWindows({Id(window.Window(0))}, process.Pid(), name));
+    TerminateHidden();
+    EXPECT_EQ(hidden_.Count(), 0);
+    EXPECT_TRUE(Ends(process));
+    EXPECT_TRUE(window.Running());
+  }
+}
+
+TEST_F(Terminate, EndsEveryEntryWithoutAskingAndLeavesGroupsAlone) {
+  HelperProcess a = Host({"visible|A"});
+  HelperProcess b = Host({"visible|B", "visible|B2"});
+  HelperProcess grouped = Host({"visible|Grouped"});
+  HelperProcess gone = Host({"visible|Gone"});
+  context_.HideTrayIcons = false;
+  HideGivenWindow(a.Window(0));
+  HideGivenWindow(gone.Window(0));
+  HideGivenWindow(b.Window(0));
+  gone.End();  // its entry is dropped all the same
+  HideGroupProcess(*groups_[0], grouped.Pid(), false);
+  groups_[0]->Hidden = true;
+
+  TerminateHidden();
+  EXPECT_EQ(questions_, 0);
+  EXPECT_EQ(hidden_.Count(), 0);
+  EXPECT_TRUE(Ends(a));
+  EXPECT_TRUE(Ends(b));
+  EXPECT_TRUE(grouped.Running());
+  EXPECT_EQ(groups_[0]->HiddenApps.Count(), 1);
+  EXPECT_FALSE(Visible(grouped.Window(0)));
+}
+
+class SystemActions : public EngineTest {};
+
+TEST_F(SystemActions, TheScreenSaverIsBroadcastAfterElevenPasses) {
+  HelperProcess helper = Host({"visible|Listener"});
+  int passes = 0, seenEarly = 0;
+  context_.ProcessMessages = [&] {
+    ++passes;
+    seenEarly += static_cast<int>(helper.Received(WM_SYSCOMMAND, SC_SCREENSAVE));
+  };
+  const auto start = steady_clock::now();
+  RunScreensaver();
+  EXPECT_GE(steady_clock::now() - start, milliseconds(550));
+  EXPECT_EQ(passes, 11);
+  EXPECT_EQ(seenEarly, 0);
+  EXPECT_TRUE(WaitUntil([&] { return helper.Received(WM_SYSCOMMAND, SC_SCREENSAVE) > 0; }));
+}
+
+TEST_F(SystemActions, WithoutAPumpOfTheProgramTheWaitDispatchesItself) {
+  context_.ProcessMessages = nullptr;
+  SettingsWindow::Posted = 0;
+  PostMessageA(settings_.Handle(), WM_APP, 0, 0);
+  RunScreensaver();
+  EXPECT_EQ(SettingsWindow::Posted, 1);
+}
+
+TEST_F(SystemActions, TheMonitorIsSwitchedOffAfterTheWaitAndThenTheThreadRests) {
+  HelperProcess helper = Host({"visible|Listener"});
+  int passes = 0;
+  context_.ProcessMessages = [&] { ++passes; };
+  const auto start = steady_clock::now();
+  TurnOffMonitor();
+  EXPECT_GE(steady_clock::now() - start, milliseconds(850));
+  EXPECT_EQ(passes, 11);
+  EXPECT_TRUE(WaitUntil([&] { return helper.Received(WM_SYSCOMMAND, SC_MONITORPOWER) > 0; }));
+}
+
+TEST_F(SystemActions, MinimizeTakesTheForegroundWindowAndRecordsNothing) {
+  HelperProcess back = Host({"visible|Back"});
+  HelperProcess helper = HelperProcess::WinHost({"visible|Front"});
+  ASSERT_TRUE(fixtures::FocusWindow(helper.Window(0)));
+  MinimizeActiveWindow();
+  EXPECT_TRUE(WaitUntil([&] { return helper.Received(WM_SYSCOMMAND, SC_MINIMIZE) > 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return IsIconic(helper.Window(0)) != 0; }));
+  EXPECT_FALSE(IsIconic(back.Window(0)));
+  EXPECT_EQ(hidden_.Count(), 0);
+}
+
+}  // namespace
+}  // namespace actions_test

@@ -1,0 +1,209 @@
+#include "AppHarness.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "Fixtures.h"
+
+namespace apptest {
+
+using namespace std::chrono;
+
+namespace {
+
+// WM_SHUTDOWNINSTANCE of the program.
+constexpr UINT ShutdownInstanceMessage = 0x111E;
+constexpr char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::string ClassOf(HWND hwnd) {
+  char name[256] = {};
+  GetClassNameA(hwnd, name, sizeof name);
+  return name;
+}
+
+}  // namespace
+
+std::string SettingsFilePath() {
+  char folder[MAX_PATH] = {};
+  SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, folder);
+  return std::string(folder) + "\\quorval.cfg";
+}
+
+SettingsFileGuard::SettingsFileGuard() {
+  saved_ = Read();
+  Remove();
+}
+
+SettingsFileGuard::~SettingsFileGuard() {
+  if (saved_) Write(*saved_);
+  else Remove();
+}
+
+void SettingsFileGuard::Write(const std::string& text) const {
+  std::ofstream(SettingsFilePath(), std::ios::binary | std::ios::trunc) << text;
+}
+
+std::optional<std::string> SettingsFileGuard::Read() const {
+  std::ifstream in(SettingsFilePath(), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void SettingsFileGuard::Remove() const {
+  SetFileAttributesA(SettingsFilePath().c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(SettingsFilePath().c_str());
+}
+
+RunValueGuard::RunValueGuard() : saved_(Read()) { Remove(); }
+
+RunValueGuard::~RunValueGuard() {
+  if (saved_) Write(*saved_);
+  else Remove();
+}
+
+std::optional<std::string> RunValueGuard::Read() {
+  char data[2048] = {};
+  DWORD size = sizeof data - 1;
+  DWORD type = 0;
+  if (RegGetValueA(HKEY_CURRENT_USER, RunKey, "Velmora", RRF_RT_REG_SZ, &type, data, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return std::string(data);
+}
+
+void RunValueGuard::Write(const std::string& data) {
+  RegSetKeyValueA(HKEY_CURRENT_USER, RunKey, "Velmora", REG_SZ, data.c_str(), static_cast<DWORD>(data.size() + 1));
+}
+
+void RunValueGuard::Remove() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, RunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, "Velmora");
+  RegCloseKey(key);
+}
+
+HWND FindInstanceWindow() { return FindWindowA("TApplication", "Velmora"); }
+
+DWORD ProcessOf(HWND hwnd) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  return pid;
+}
+
+std::vector<HWND> TopLevelWindows(DWORD pid, const std::string& title, const std::string& className) {
+  std::vector<HWND> found;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (ProcessOf(w) != pid || WindowText(w) != title) continue;
+    if (!className.empty() && ClassOf(w) != className) continue;
+    found.push_back(w);
+  }
+  return found;
+}
+
+std::string WindowText(HWND hwnd) {
+  char text[1024] = {};
+  GetWindowTextA(hwnd, text, sizeof text);
+  return text;
+}
+
+std::string MessageBoxText(HWND box) {
+  // The message is the box's static control with the id of 0xFFFF.
+  return WindowText(GetDlgItem(box, 0xFFFF));
+}
+
+VelmoraProcess::VelmoraProcess(VelmoraProcess&& other) noexcept { *this = std::move(other); }
+
+VelmoraProcess& VelmoraProcess::operator=(VelmoraProcess&& other) noexcept {
+  if (this != &other) {
+    End();
+    process_ = std::exchange(other.process_, nullptr);
+    pid_ = std::exchange(other.pid_, 0);
+  }
+  return *this;
+}
+
+VelmoraProcess::~VelmoraProcess() { End(); }
+
+VelmoraProcess VelmoraProcess::Start(const std::vector<std::string>& args, const std::string& exe) {
+  VelmoraProcess started;
+  const std::string path = exe.empty() ? fixtures::ExeFolder() + "velmora.exe" : exe;
+  std::string commandLine = "\"" + path + "\"";
+  for (const std::string& arg : args) commandLine += " " + arg;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  // The current folder stays the test's (bin), where the real kestrin.dll lies: a library
+  // there must not stand in for a missing one beside the program.
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    ADD_FAILURE() << "cannot start " << commandLine << ": error " << GetLastError();
+    return started;
+  }
+  CloseHandle(info.hThread);
+  started.process_ = info.hProcess;
+  started.pid_ = info.dwProcessId;
+  return started;
+}
+
+bool VelmoraProcess::Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+HWND VelmoraProcess::WaitForAppWindow(milliseconds timeout) const {
+  HWND found = nullptr;
+  fixtures::WaitUntil(
+      [&] {
+        const auto windows = TopLevelWindows(pid_, "Velmora", "TApplication");
+        found = windows.empty() ? nullptr : windows.front();
+        return found != nullptr;
+      },
+      timeout);
+  return found;
+}
+
+HWND VelmoraProcess::FormWindow(const std::string& title) const {
+  for (HWND w : TopLevelWindows(pid_, title)) {
+    const std::string cls = ClassOf(w);
+    if (cls != "TApplication" && cls != "#32770") return w;
+  }
+  return nullptr;
+}
+
+HWND VelmoraProcess::MessageBoxWindow() const {
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (ProcessOf(w) == pid_ && ClassOf(w) == "#32770" && IsWindowVisible(w)) return w;
+  return nullptr;
+}
+
+HWND VelmoraProcess::WaitForForm(const std::string& title, milliseconds timeout) const {
+  HWND found = nullptr;
+  fixtures::WaitUntil([&] { return (found = FormWindow(title)) != nullptr; }, timeout);
+  return found;
+}
+
+std::optional<DWORD> VelmoraProcess::WaitForExit(milliseconds timeout) const {
+  if (!process_) return std::nullopt;
+  if (!fixtures::WaitUntil([&] { return !Running(); }, timeout)) return std::nullopt;
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  return code;
+}
+
+void VelmoraProcess::End() {
+  if (!process_) return;
+  // Asked to end, the program stops its hooks; a killed one may leave them for a moment,
+  // and the next program started would load the library through them.
+  if (Running()) {
+    for (HWND w : TopLevelWindows(pid_, "Velmora", "TApplication")) PostMessageA(w, ShutdownInstanceMessage, 0, 0);
+    WaitForSingleObject(process_, 5000);
+  }
+  if (Running()) TerminateProcess(process_, 1);
+  WaitForSingleObject(process_, 10000);
+  CloseHandle(process_);
+  process_ = nullptr;
+  pid_ = 0;
+}
+
+}  // namespace apptest

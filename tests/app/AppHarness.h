@@ -1,0 +1,93 @@
+// The real velmora.exe under Wine: its settings file, its Run value and the process itself.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+// C:\users\<user>\AppData\Roaming\quorval.cfg of this prefix, as the program finds it.
+std::string SettingsFilePath();
+
+// Keeps the user's settings file: removes it for the test and puts it back afterwards.
+class SettingsFileGuard {
+ public:
+  SettingsFileGuard();
+  SettingsFileGuard(const SettingsFileGuard&) = delete;
+  SettingsFileGuard& operator=(const SettingsFileGuard&) = delete;
+  ~SettingsFileGuard();
+
+  void Write(const std::string& text) const;
+  std::optional<std::string> Read() const;
+  void Remove() const;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Keeps the value "Velmora" of the current user's Run key in the same way.
+class RunValueGuard {
+ public:
+  RunValueGuard();
+  RunValueGuard(const RunValueGuard&) = delete;
+  RunValueGuard& operator=(const RunValueGuard&) = delete;
+  ~RunValueGuard();
+
+  static std::optional<std::string> Read();
+  static void Write(const std::string& data);
+  static void Remove();
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// The top-level window of class "TApplication" titled "Velmora", whoever owns it.
+HWND FindInstanceWindow();
+
+// The process id behind a window.
+DWORD ProcessOf(HWND hwnd);
+
+// The top-level windows of a process with this title (and class, when given).
+std::vector<HWND> TopLevelWindows(DWORD pid, const std::string& title, const std::string& className = "");
+
+// A window's text; for a message box, the text of its message.
+std::string WindowText(HWND hwnd);
+std::string MessageBoxText(HWND box);
+
+// A started velmora.exe, terminated (and waited for) when the object goes.
+class VelmoraProcess {
+ public:
+  VelmoraProcess() = default;
+  VelmoraProcess(const VelmoraProcess&) = delete;
+  VelmoraProcess& operator=(const VelmoraProcess&) = delete;
+  VelmoraProcess(VelmoraProcess&& other) noexcept;
+  VelmoraProcess& operator=(VelmoraProcess&& other) noexcept;
+  ~VelmoraProcess();
+
+  // Starts exe (default: velmora.exe beside the test) with the arguments, unquoted.
+  static VelmoraProcess Start(const std::vector<std::string>& args = {}, const std::string& exe = "");
+
+  DWORD Pid() const { return pid_; }
+  bool Running() const;
+  // Waits for this process's application window; 0 on timeout.
+  HWND WaitForAppWindow(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
+  // This process's top-level window of the title that is neither the application window
+  // nor a message box.
+  HWND FormWindow(const std::string& title = "Velmora") const;
+  // This process's message box, 0 when none is open.
+  HWND MessageBoxWindow() const;
+  HWND WaitForForm(const std::string& title, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
+  // Waits for the process to end and gives its exit code, or nothing on timeout.
+  std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
+  void End();
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+};
+
+}  // namespace apptest

@@ -1,0 +1,259 @@
+// The settings window's settings in this process: the file, the Run value and the controls.
+// This exe lies beside a hook library without STOPHOOKS, so the window binds no hooks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "AppHarness.h"
+#include "Fixtures.h"
+#include "HotkeyEx.h"
+#include "MainFrm.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::RunValueGuard;
+using apptest::SettingsFileGuard;
+
+std::string ProgramPath() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return path;
+}
+
+// Records and dismisses every message box of this process (a restart notice would
+// otherwise hold the test).
+class MessageBoxWatcher {
+ public:
+  MessageBoxWatcher()
+      : thread_([this] {
+          while (!stop_) {
+            for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+              char cls[32] = {};
+              GetClassNameA(w, cls, sizeof cls);
+              if (apptest::ProcessOf(w) == GetCurrentProcessId() && std::string(cls) == "#32770" &&
+                  IsWindowVisible(w)) {
+                ++count;
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+                Sleep(100);
+              }
+            }
+            Sleep(20);
+          }
+        }) {}
+  ~MessageBoxWatcher() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::atomic<int> count{0};
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class MainFormSettings : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ui::Application().Initialize(); }
+
+  // A new settings window: its creation loads the settings.
+  void Create() {
+    form_.reset();
+    form_.reset(new TMainForm(nullptr));
+  }
+  void TearDown() override { form_.reset(); }
+
+  SettingsFileGuard settings_;
+  RunValueGuard run_;
+  MessageBoxWatcher boxes_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainFormSettings, NoFileGivesTheDefaults) {
+  Create();
+  TMainForm& f = *form_;
+  EXPECT_EQ(f.hkHide->Text(), "Win + Esc");
+  EXPECT_EQ(f.hkShow->Text(), "Win + Enter");
+  EXPECT_EQ(f.hkRunScreensaver->Text(), "Ctrl + Alt + R");
+  EXPECT_EQ(f.hkTurnOffMonitor->Text(), "Ctrl + Alt + M");
+  EXPECT_EQ(f.hkMuteSound->Text(), "Ctrl + Alt + U");
+  for (THotKeyEx* none : {f.hkMinimize, f.hkTerminate, f.hkShowAll}) {
+    EXPECT_EQ(none->Text(), "None");
+    EXPECT_EQ(none->HotKeyValue(), 0u);
+  }
+  EXPECT_EQ(f.hkHide->HotKeyValue(), (THotKeyValue{hkmWin} << 16) | VK_ESCAPE);
+  EXPECT_TRUE(f.chkHideWithMouse->Checked());
+  EXPECT_TRUE(f.chkHideWindowTrayIcon->Checked());
+  EXPECT_FALSE(f.chkMuteWindowSound->Checked());
+  EXPECT_FALSE(f.chkPreventHiddenShow->Checked());
+  EXPECT_FALSE(f.chkProtectHidden->Checked());
+  EXPECT_FALSE(f.chkProtectProgram->Checked());
+  EXPECT_TRUE(f.chkAddHideSystemCommand->Checked());
+  EXPECT_FALSE(f.cbRunAutomatically->Checked());
+  EXPECT_EQ(f.PasswordHash, "");
+  // The option fields follow the loaded boxes also without hooks.
+  EXPECT_TRUE(f.HideTrayIcons);
+  EXPECT_FALSE(f.MuteOnHide);
+  EXPECT_FALSE(f.ProtectHidden);
+  EXPECT_FALSE(f.ProtectProgram);
+  EXPECT_FALSE(f.btnApply->Enabled());
+  EXPECT_EQ(boxes_.count, 0) << "loading showed a message";
+}
+
+TEST_F(MainFormSettings, FirstSaveWritesEveryKeyInOrder) {
+  Create();
+  form_->SaveSettings();
+  std::string expected =
+      "[WindowsHiding]\r\n"
+      "HideWindow=27,8,Win + Esc\r\n"
+      "ShowWindow=13,8,Win + Enter\r\n"
+      "HideWithMouse=1\r\n"
+      "MuteSound=0\r\n"
+      "HideTrayIcons=1\r\n"
+      "PreventHiddenShow=0\r\n"
+      "[Main]\r\n"
+      "ProtectHidden=0\r\n"
+      "ProtectProgram=0\r\n"
+      "ShowTrayIcon=1\r\n"
+      "AddHideSystemMenuCommand=1\r\n"
+      "[Shortcuts]\r\n"
+      "RunScreensaver=82,3,Ctrl + Alt + R\r\n"
+      "TurnOffMonitor=77,3,Ctrl + Alt + M\r\n"
+      "MuteSound=85,3,Ctrl + Alt + U\r\n"
+      "Minimize=0,0,None\r\n"
+      "ShowAll=0,0,None\r\n"
+      "TerminateHidden=0,0,None\r\n"
+      "[GroupHiding]\r\n"
+      "HideTrayIcons=0\r\n"
+      "MuteSound=0\r\n"
+      "HideGroup=49,9,Ctrl + Win + 1\r\n"
+      "[GroupsSettings]\r\n";
+  for (int n = 0; n < 10; ++n) {
+    const std::string g = "Group" + std::to_string(n);
+    expected += g + "Name=Group " + std::to_string(n + 1) + "\r\n" + g + "Shortcut=" + std::to_string(49 + n) +
+                ",9,Ctrl + Win + " + std::to_string(n + 1) + "\r\n" + g + "MuteSound=0\r\n" + g + "HideTray=0\r\n" +
+                g + "PreventShowUp=0\r\n";
+  }
+  EXPECT_EQ(settings_.Read().value_or("<no file>"), expected);
+}
+
+TEST_F(MainFormSettings, SaveKeepsThePasswordAndDropsTheOldGroupSection) {
+  settings_.Write(
+      "[Main]\r\nPasswordHash=0CC175B9C0F1B6A831C399E269772661\r\nProtectHidden=1\r\n"
+      "[Group]\r\nNotepad=C:\\windows\\notepad.exe\r\n");
+  Create();
+  EXPECT_EQ(form_->PasswordHash, "0CC175B9C0F1B6A831C399E269772661");
+  EXPECT_TRUE(form_->chkProtectHidden->Checked());
+  EXPECT_TRUE(form_->ProtectHidden);
+  form_->SaveSettings();
+  const std::string text = settings_.Read().value_or("");
+  EXPECT_NE(text.find("PasswordHash=0CC175B9C0F1B6A831C399E269772661\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("[Group]"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Group0]\r\nNotepad=C:\\windows\\notepad.exe\r\n"), std::string::npos) << text;
+}
+
+TEST_F(MainFormSettings, EmptyHotkeyKeyLoadsAsNone) {
+  settings_.Write("[WindowsHiding]\r\nHideWindow=\r\n[Shortcuts]\r\nRunScreensaver=\r\n");
+  Create();
+  EXPECT_EQ(form_->hkHide->Text(), "None");
+  EXPECT_EQ(form_->hkHide->HotKeyValue(), 0u);
+  EXPECT_EQ(form_->hkRunScreensaver->Text(), "None");
+  EXPECT_EQ(form_->hkShow->Text(), "Win + Enter");
+  form_->SaveSettings();
+  const std::string text = settings_.Read().value_or("");
+  EXPECT_NE(text.find("HideWindow=0,0,None\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("RunScreensaver=0,0,None\r\n"), std::string::npos) << text;
+}
+
+TEST_F(MainFormSettings, LoadedValuesReachTheControls) {
+  settings_.Write(
+      "[WindowsHiding]\r\nHideWindow=120,3,Ctrl + Alt + F9\r\nHideWithMouse=0\r\nMuteSound=2\r\n"
+      "HideTrayIcons=0\r\nPreventHiddenShow=1\r\n"
+      "[Main]\r\nProtectProgram=1\r\nAddHideSystemMenuCommand=0\r\n"
+      "[Shortcuts]\r\nShowAll=65,1,Ctrl + A\r\n"
+      "[GroupHiding]\r\nHideTrayIcons=1\r\nMuteSound=1\r\n");
+  Create();
+  TMainForm& f = *form_;
+  EXPECT_EQ(f.hkHide->Text(), "Ctrl + Alt + F9");
+  EXPECT_EQ(f.hkShowAll->HotKeyValue(), (THotKeyValue{hkmControl} << 16) | 'A');
+  EXPECT_FALSE(f.chkHideWithMouse->Checked());
+  EXPECT_TRUE(f.chkMuteWindowSound->Checked());
+  EXPECT_FALSE(f.chkHideWindowTrayIcon->Checked());
+  EXPECT_TRUE(f.chkPreventHiddenShow->Checked());
+  EXPECT_TRUE(f.chkProtectProgram->Checked());
+  EXPECT_TRUE(f.ProtectProgram);
+  EXPECT_TRUE(f.MuteOnHide);
+  EXPECT_FALSE(f.chkAddHideSystemCommand->Checked());
+  // GroupHiding is written, never read.
+  EXPECT_FALSE(f.chkHideGropTrayIcons->Checked());
+  EXPECT_FALSE(f.chkMuteGroupSound->Checked());
+  EXPECT_EQ(boxes_.count, 0) << "loading AddHideSystemMenuCommand showed the restart notice";
+}
+
+TEST_F(MainFormSettings, RunValueIsReadQuotedOrUnquoted) {
+  const std::string path = ProgramPath();
+  std::string lower = path;
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string data;
+    bool set;
+  };
+  const Case cases[] = {
+      {"\"" + path + "\" -background", true},
+      {path + " -background", true},
+      {"\"" + lower + "\" -background", lower == path},
+      {"\"" + path + "\" -Background", false},
+      {"\"" + path + "\"", false},
+      {"\"" + path + "\" -background -x", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    RunValueGuard::Write(c.data);
+    Create();
+    EXPECT_EQ(form_->cbRunAutomatically->Checked(), c.set);
+  }
+  RunValueGuard::Remove();
+  Create();
+  EXPECT_FALSE(form_->cbRunAutomatically->Checked());
+}
+
+TEST_F(MainFormSettings, SavingWritesOrDeletesTheRunValue) {
+  RunValueGuard::Write(ProgramPath() + " -background");  // the unquoted form counts as set
+  Create();
+  ASSERT_TRUE(form_->cbRunAutomatically->Checked());
+  form_->SaveSettings();
+  EXPECT_EQ(RunValueGuard::Read().value_or("<none>"), "\"" + ProgramPath() + "\" -background");
+
+  form_->cbRunAutomatically->SetChecked(false);
+  form_->SaveSettings();
+  EXPECT_FALSE(RunValueGuard::Read().has_value());
+  // Again, with the value already gone: no error.
+  EXPECT_NO_THROW(form_->SaveSettings());
+  EXPECT_FALSE(RunValueGuard::Read().has_value());
+}
+
+// A read-only attribute does not stop root under Wine: the file is held open without write
+// sharing instead, as another program would.
+TEST_F(MainFormSettings, UnwritableFileStopsTheSaveAtTheFirstKey) {
+  settings_.Write("[Main]\r\nPasswordHash=X\r\n");
+  Create();
+  form_->cbRunAutomatically->SetChecked(true);
+  const HANDLE lock = CreateFileA(apptest::SettingsFilePath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  try {
+    form_->SaveSettings();
+    ADD_FAILURE() << "the save went through";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + apptest::SettingsFilePath());
+  }
+  CloseHandle(lock);
+  EXPECT_FALSE(RunValueGuard::Read().has_value()) << "the Run value was written after the failing key";
+  EXPECT_EQ(settings_.Read().value_or(""), "[Main]\r\nPasswordHash=X\r\n");
+}
+
+}  // namespace

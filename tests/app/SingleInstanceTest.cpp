@@ -1,0 +1,73 @@
+// How one start finds another: a stand-in application window in this process.
+#include <gtest/gtest.h>
+
+#include "AppHarness.h"
+#include "Fixtures.h"
+#include "SingleInstance.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A window of class "TApplication" with the given title that counts what it receives.
+class StandIn {
+ public:
+  explicit StandIn(const char* title) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &StandIn::WindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TApplication";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, "TApplication", title, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  }
+  ~StandIn() { DestroyWindow(window_); }
+  static int shows, shutdowns;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SHOWINSTANCE && wParam == 0 && lParam == 0) ++shows;
+    if (message == WM_SHUTDOWNINSTANCE && wParam == 0 && lParam == 0) ++shutdowns;
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+  }
+  HWND window_ = nullptr;
+};
+int StandIn::shows, StandIn::shutdowns;
+
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(apptest::FindInstanceWindow(), nullptr) << "a Velmora instance is running";
+    StandIn::shows = StandIn::shutdowns = 0;
+  }
+};
+
+TEST_F(SingleInstance, NoInstanceRunning) {
+  StandIn other("Velmora settings");  // another title is no instance
+  EXPECT_TRUE(CheckSingleInstance());
+  ShutdownRunningInstance();
+  fixtures::PumpFor(100ms);
+  EXPECT_EQ(StandIn::shows + StandIn::shutdowns, 0);
+}
+
+TEST_F(SingleInstance, SecondStartAsksToShow) {
+  StandIn running("Velmora");
+  EXPECT_FALSE(CheckSingleInstance());
+  EXPECT_TRUE(fixtures::WaitUntil([] { return StandIn::shows == 1; }, 2s));
+  EXPECT_EQ(StandIn::shutdowns, 0);
+}
+
+TEST_F(SingleInstance, ShutdownAsksToEnd) {
+  StandIn running("Velmora");
+  ShutdownRunningInstance();
+  EXPECT_TRUE(fixtures::WaitUntil([] { return StandIn::shutdowns == 1; }, 2s));
+  EXPECT_EQ(StandIn::shows, 0);
+}
+
+TEST(SysErrorMessageTest, TrimsTheSystemText) {
+  const std::string text = SysErrorMessage(ERROR_ACCESS_DENIED);
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.back(), '.');
+  EXPECT_GT(static_cast<unsigned char>(text.back()), ' ');
+}
+
+}  // namespace

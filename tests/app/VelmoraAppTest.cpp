@@ -1,0 +1,356 @@
+// The real velmora.exe under Wine, started as a user starts it, with its settings file,
+// its hook library and other programs' windows.
+#include <windows.h>
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AppHarness.h"
+#include "Fixtures.h"
+#include "HookRecord.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::SettingsFileGuard;
+using apptest::VelmoraProcess;
+using fixtures::HelperProcess;
+using fixtures::WaitUntil;
+
+constexpr char PasswordFormTitle[] = "Password Check";
+
+bool Visible(HWND hwnd) { return hwnd && IsWindowVisible(hwnd); }
+
+// Whether the process has a module of this file name loaded.
+bool HasModule(DWORD pid, const char* name) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return false;
+  HMODULE modules[512];
+  DWORD needed = 0;
+  bool found = false;
+  if (EnumProcessModules(process, modules, sizeof modules, &needed)) {
+    for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 512 && !found; ++i) {
+      char base[MAX_PATH] = {};
+      GetModuleBaseNameA(process, modules[i], base, MAX_PATH);
+      found = lstrcmpiA(base, name) == 0;
+    }
+  }
+  CloseHandle(process);
+  return found;
+}
+
+// Answers a message box as a click on one of its buttons would.
+void Answer(HWND box, int button) { PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
+
+class VelmoraApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WaitUntil([] { return apptest::FindInstanceWindow() == nullptr; }, 5s))
+        << "a Velmora instance is running";
+  }
+
+  // Starts the program and waits until it can be found by a second start.
+  VelmoraProcess StartApp(const std::vector<std::string>& args = {}, const std::string& exe = "") {
+    VelmoraProcess app = VelmoraProcess::Start(args, exe);
+    EXPECT_NE(app.WaitForAppWindow(), nullptr) << "velmora.exe did not get its application window";
+    return app;
+  }
+
+  // A second start with these arguments, which must end by itself.
+  void SecondStart(const std::vector<std::string>& args) {
+    VelmoraProcess second = VelmoraProcess::Start(args);
+    const auto code = second.WaitForExit(10s);
+    ASSERT_TRUE(code.has_value()) << "the second start did not end";
+    EXPECT_EQ(*code, 0u);
+  }
+
+  SettingsFileGuard settings_;
+};
+
+TEST_F(VelmoraApp, NormalStartShowsTheSettingsWindow) {
+  VelmoraProcess app = StartApp();
+  HWND settings = app.WaitForForm("Velmora");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return Visible(settings); }, 5s));
+  EXPECT_TRUE(IsWindowEnabled(settings));
+  EXPECT_FALSE(Visible(app.FormWindow(PasswordFormTitle)));
+}
+
+TEST_F(VelmoraApp, BackgroundStartsHidden) {
+  VelmoraProcess app = StartApp({"-background"});
+  HWND settings = app.WaitForForm("Velmora");
+  ASSERT_NE(settings, nullptr);
+  fixtures::PumpFor(300ms);
+  EXPECT_FALSE(Visible(settings));
+  EXPECT_FALSE(Visible(app.FormWindow(PasswordFormTitle)));
+}
+
+TEST_F(VelmoraApp, OnlyTheExactFirstParameterCounts) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-Background"}, {"-other", "-background"}, {"-BACKGROUND"}}) {
+    SCOPED_TRACE(args[0]);
+    VelmoraProcess app = StartApp(args);
+    HWND settings = app.WaitForForm("Velmora");
+    EXPECT_TRUE(WaitUntil([&] { return Visible(settings); }, 5s));
+    app.End();
+    ASSERT_TRUE(WaitUntil([] { return apptest::FindInstanceWindow() == nullptr; }, 5s));
+  }
+}
+
+TEST_F(VelmoraApp, SecondStartShowsTheRunningSettingsWindow) {
+  VelmoraProcess app = StartApp({"-background"});
+  HWND settings = app.WaitForForm("Velmora");
+  ASSERT_NE(settings, nullptr);
+  ASSERT_FALSE(Visible(settings));
+  // "-background" in a second start is a second start like any other.
+  SecondStart({"-background"});
+  EXPECT_TRUE(WaitUntil([&] { return Visible(settings); }, 5s));
+  EXPECT_TRUE(IsWindowEnabled(settings));
+  EXPECT_TRUE(app.Running());
+  EXPECT_EQ(apptest::TopLevelWindows(app.Pid(), "Velmora", "TApplication").size(), 1u);
+}
+
+TEST_F(VelmoraApp, ShutdownEndsTheRunningInstanceWithoutAQuestion) {
+  VelmoraProcess app = StartApp();
+  HWND settings = app.WaitForForm("Velmora");
+  ASSERT_TRUE(WaitUntil([&] { return Visible(settings); }, 5s));
+  SecondStart({"-shutdown"});
+  const auto code = app.WaitForExit(10s);
+  ASSERT_TRUE(code.has_value()) << "the running instance did not end; message box: "
+                                << apptest::MessageBoxText(app.MessageBoxWindow());
+  EXPECT_EQ(*code, 0u);
+}
+
+TEST_F(VelmoraApp, ShutdownWithoutInstanceDoesNothing) {
+  SecondStart({"-shutdown"});
+  EXPECT_EQ(apptest::FindInstanceWindow(), nullptr);
+}
+
+TEST_F(VelmoraApp, ProtectedStartStopsAtThePasswordForm) {
+  settings_.Write("[Main]\r\nProtectProgram=1\r\nPasswordHash=\r\n");
+  VelmoraProcess app = StartApp();
+  HWND password = app.WaitForForm(PasswordFormTitle);
+  ASSERT_NE(password, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return Visible(password); }, 5s));
+  EXPECT_EQ(app.FormWindow("Velmora"), nullptr) << "the settings window exists behind the password";
+  EXPECT_FALSE(HasModule(app.Pid(), "kestrin.dll"));
+  // A second start is not heard while the password is asked.
+  SecondStart({});
+  fixtures::PumpFor(300ms);
+  EXPECT_EQ(app.FormWindow("Velmora"), nullptr);
+  // Closing the password form ends the program.
+  PostMessageA(password, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(app.WaitForExit(10s).has_value());
+}
+
+TEST_F(VelmoraApp, BackgroundStartSkipsThePassword) {
+  settings_.Write("[Main]\r\nProtectProgram=1\r\n");
+  VelmoraProcess app = StartApp({"-background"});
+  HWND settings = app.WaitForForm("Velmora");
+  ASSERT_NE(settings, nullptr);
+  fixtures::PumpFor(300ms);
+  EXPECT_FALSE(Visible(settings));
+  EXPECT_FALSE(Visible(app.FormWindow(PasswordFormTitle)));
+}
+
+TEST_F(VelmoraApp, ClosingAsksWhetherToKeepRunning) {
+  struct Case {
+    int answer;
+    bool ends;
+  };
+  for (const Case& c : {Case{IDYES, false}, Case{IDCANCEL, false}, Case{IDNO, true}}) {
+    SCOPED_TRACE(c.answer);
+    VelmoraProcess app = StartApp();
+    HWND settings = app.WaitForForm("Velmora");
+    ASSERT_TRUE(WaitUntil([&] { return Visible(settings); }, 5s));
+    PostMessageA(settings, WM_CLOSE, 0, 0);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = app.MessageBoxWindow()) != nullptr; }, 5s));
+    EXPECT_EQ(apptest::WindowText(box), "Velmora");
+    EXPECT_EQ(apptest::MessageBoxText(box), "Do you want to keep Velmora running in background?\n\rRecommened answer: Yes");
+    Answer(box, c.answer);
+    if (c.ends) {
+      EXPECT_TRUE(app.WaitForExit(10s).has_value());
+      continue;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return app.MessageBoxWindow() == nullptr; }, 5s));
+    // Under Wine the program takes a few seconds to settle after the box has gone.
+    EXPECT_TRUE(WaitUntil([&] { return Visible(settings) == (c.answer == IDCANCEL); }, 10s));
+    fixtures::PumpFor(300ms);
+    EXPECT_TRUE(app.Running());
+    EXPECT_EQ(Visible(settings), c.answer == IDCANCEL);
+    // Closed while hidden: no question, the program ends.
+    if (c.answer == IDYES) {
+      PostMessageA(settings, WM_CLOSE, 0, 0);
+      EXPECT_TRUE(app.WaitForExit(10s).has_value());
+    }
+  }
+}
+
+TEST_F(VelmoraApp, MissingHookLibraryIsReportedAndEndsTheProgram) {
+  VelmoraProcess app = VelmoraProcess::Start({}, fixtures::ExeFolder() + "nolib\\velmora.exe");
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = app.MessageBoxWindow()) != nullptr; }, 10s));
+  EXPECT_EQ(apptest::WindowText(box), "Velmora");
+  EXPECT_EQ(apptest::MessageBoxText(box), "kestrin.dll is not found. Please re-install the program to fix it.");
+  Answer(box, IDOK);
+  EXPECT_TRUE(app.WaitForExit(10s).has_value());
+}
+
+TEST_F(VelmoraApp, HookLibraryWithoutAnEntryPointIsDropped) {
+  VelmoraProcess app = StartApp({}, fixtures::ExeFolder() + "nostop\\velmora.exe");
+  HWND settings = app.WaitForForm("Velmora");
+  ASSERT_TRUE(WaitUntil([&] { return Visible(settings); }, 5s));
+  EXPECT_EQ(app.MessageBoxWindow(), nullptr);
+  EXPECT_FALSE(HasModule(app.Pid(), "kestrin.dll"));
+}
+
+TEST_F(VelmoraApp, HookLibraryWithoutABlockStaysLoadedSilently) {
+  VelmoraProcess app = StartApp({}, fixtures::ExeFolder() + "noblock\\velmora.exe");
+  HWND settings = app.WaitForForm("Velmora");
+  ASSERT_TRUE(WaitUntil([&] { return Visible(settings); }, 5s));
+  EXPECT_EQ(app.MessageBoxWindow(), nullptr);
+  EXPECT_TRUE(HasModule(app.Pid(), "kestrin.dll"));
+}
+
+// The default hotkeys act on another program's focused window.
+TEST_F(VelmoraApp, DefaultHotkeysHideAndShowAForeignWindow) {
+  VelmoraProcess app = StartApp({"-background"});
+  ASSERT_NE(app.WaitForForm("Velmora"), nullptr);
+  HelperProcess target = HelperProcess::WinHost({"visible|Velmora E2E Target||"});
+  ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
+  ASSERT_TRUE(fixtures::XKey("super+Escape"));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 5s)) << "Win + Esc did not hide";
+  // Another program has the focus when the hidden one is asked back.
+  HelperProcess bystander = HelperProcess::WinHost({"visible|Velmora E2E Bystander||"});
+  ASSERT_TRUE(fixtures::FocusWindow(bystander.Window()));
+  ASSERT_TRUE(fixtures::XKey("super+Return"));
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(target.Window()); }, 5s)) << "Win + Enter did not show";
+}
+
+}  // namespace
+
+namespace {
+
+// A control's text as the control itself reports it (WM_GETTEXT crosses processes; the
+// window title an edit was created with does not follow its text).
+std::string ControlText(HWND w) {
+  char text[256] = {};
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &result);
+  return text;
+}
+
+struct ChildSearch {
+  std::string cls, text;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchChild(HWND w, LPARAM p) {
+  auto& s = *reinterpret_cast<ChildSearch*>(p);
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (lstrcmpiA(cls, s.cls.c_str()) == 0 && IsWindowVisible(w) && ControlText(w) == s.text) {
+    s.found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The first visible descendant of parent of this class and text.
+HWND FindChild(HWND parent, const std::string& className, const std::string& text) {
+  ChildSearch search{className, text};
+  EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A real click in the middle of a window.
+bool ClickWindow(HWND w) {
+  RECT r;
+  GetWindowRect(w, &r);
+  return fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1);
+}
+
+// A real click at a point of a window's client area.
+bool ClickClient(HWND w, POINT p) {
+  ClientToScreen(w, &p);
+  return fixtures::XClick(p.x, p.y, 1);
+}
+
+// This process's view of the shared block, through the real library.
+class BlockView {
+ public:
+  BlockView() : module_(LoadLibraryA("kestrin.dll")) {
+    if (module_)
+      block_ = reinterpret_cast<TGetHookRecPointer>(
+          reinterpret_cast<void*>(GetProcAddress(module_, "GETHOOKRECPOINTER")))();
+  }
+  ~BlockView() {
+    if (module_) FreeLibrary(module_);
+  }
+  THookRecord* operator->() const { return block_; }
+  explicit operator bool() const { return block_ != nullptr; }
+
+ private:
+  HMODULE module_;
+  THookRecord* block_ = nullptr;
+};
+
+// Ctrl + Alt + key as a user presses it, one key after the other.
+bool TypeHotkey(const std::string& key) {
+  return fixtures::RunUnix("xdotool keydown Control_L keydown Alt_L key " + key + " keyup Alt_L keyup Control_L") == 0;
+}
+
+constexpr THotKeyValue Key(WORD vk, THotKeyExModifiers mods) { return (THotKeyValue{mods} << 16) | vk; }
+
+TEST_F(VelmoraApp, ApplyTakesEffectAtOnceAndCancelRestoresTheSaved) {
+  VelmoraProcess app = StartApp();
+  HWND settings = app.WaitForForm("Velmora");
+  ASSERT_TRUE(WaitUntil([&] { return Visible(settings); }, 5s));
+  BlockView block;
+  ASSERT_TRUE(block);
+  ASSERT_TRUE(WaitUntil([&] { return block->HotKeys[1] == Key(VK_ESCAPE, hkmWin); }, 5s));
+
+  // The picture beside "Single Windows" opens the page with the hide hotkey.
+  ASSERT_TRUE(fixtures::FocusWindow(settings));
+  ASSERT_TRUE(ClickClient(settings, {36, 88}));
+  HWND hkHide = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (hkHide = FindChild(settings, "Edit", "Win + Esc")) != nullptr; }, 5s));
+  ASSERT_TRUE(ClickWindow(hkHide));
+  ASSERT_TRUE(TypeHotkey("h"));
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(hkHide) == "Ctrl + Alt + H"; }, 5s))
+      << ControlText(hkHide);
+  EXPECT_EQ(block->HotKeys[1], Key(VK_ESCAPE, hkmWin)) << "typed, not applied, yet in the block";
+
+  HWND apply = FindChild(settings, "Button", "Apply");
+  ASSERT_NE(apply, nullptr);
+  ASSERT_TRUE(ClickWindow(apply));
+  const THotKeyValue applied = Key('H', hkmControl | hkmAlt);
+  ASSERT_TRUE(WaitUntil([&] { return block->HotKeys[1] == applied; }, 5s));
+  EXPECT_NE(settings_.Read().value_or("").find("HideWindow=72,3,Ctrl + Alt + H\r\n"), std::string::npos);
+
+  // The new hotkey hides another program's window at once.
+  HelperProcess target = HelperProcess::WinHost({"visible|Velmora E2E Target||"});
+  ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
+  ASSERT_TRUE(TypeHotkey("h"));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 5s)) << "the applied hotkey did not hide";
+
+  // An edit that is cancelled: the block gets the saved hotkey again, whatever it held.
+  // A click brings the settings window back to the front.
+  ASSERT_TRUE(ClickWindow(hkHide));
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == settings; }, 5s));
+  ASSERT_TRUE(TypeHotkey("j"));
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(hkHide) == "Ctrl + Alt + J"; }, 5s));
+  block->HotKeys[1] = Key(VK_F11, hkmShift);
+  HWND cancel = FindChild(settings, "Button", "Cancel");
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_TRUE(ClickWindow(cancel));
+  EXPECT_TRUE(WaitUntil([&] { return block->HotKeys[1] == applied; }, 5s));
+  EXPECT_TRUE(WaitUntil([&] { return !Visible(settings); }, 10s));
+  EXPECT_EQ(ControlText(hkHide), "Ctrl + Alt + H");
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The ten groups against a settings file of their own in %TEMP%.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CommonFolders.h"
+#include "HiddenAppInfo.h"
+#include "ProgramsGroup.h"
+
+namespace {
+
+using Programs = std::vector<std::string>;
+
+class ProgramsGroupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    char name[MAX_PATH];
+    GetTempFileNameA(folder, "vlg", 0, name);
+    path_ = name;
+  }
+  void TearDown() override { DeleteFileA(path_.c_str()); }
+  void Lay(const std::string& content) { std::ofstream(path_, std::ios::binary | std::ios::trunc) << content; }
+  std::string Content() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  TProgramsGroups Loaded() const {
+    TProgramsGroups groups = CreateProgramsGroups();
+    for (auto& g : groups) g->LoadFromIni(path_);
+    return groups;
+  }
+  // What the saving of the settings does with the groups.
+  void SaveAll(const TProgramsGroups& groups) {
+    TIniFile(path_).EraseSection(OldGroupSection);
+    for (const auto& g : groups) g->SaveToIni(path_);
+  }
+  std::string path_;
+};
+
+TEST_F(ProgramsGroupTest, EmptyFileGivesTheDefaultsOfAllTen) {
+  const TProgramsGroups groups = Loaded();
+  for (int n = 0; n < GroupCount; ++n) {
+    const TProgramsGroup& g = *groups[n];
+    SCOPED_TRACE("group index " + std::to_string(n));
+    EXPECT_EQ(g.Index, n);
+    EXPECT_EQ(g.Name, "Group " + std::to_string(n + 1));
+    EXPECT_EQ(g.HotKeyText, std::to_string(49 + n) + ",9,Ctrl + Win + " + std::to_string(n + 1));
+    EXPECT_EQ(g.HotKey, (9u << 16) | (49u + n));
+    EXPECT_FALSE(g.MuteSound);
+    EXPECT_FALSE(g.HideTray);
+    EXPECT_FALSE(g.PreventShowUp);
+    EXPECT_FALSE(g.Hidden);
+    EXPECT_TRUE(g.Programs.empty());
+  }
+  EXPECT_EQ(groups[9]->HotKeyText, "58,9,Ctrl + Win + 10");
+  EXPECT_EQ(groups[9]->HotKey, (9u << 16) | 58u);
+}
+
+TEST_F(ProgramsGroupTest, ReadsItsKeysAndPrograms) {
+  Lay("[GroupsSettings]\r\nGroup3Name=Chat\r\nGroup3Shortcut=\r\nGroup3MuteSound=1\r\nGroup3HideTray=yes\r\n"
+      "Group3PreventShowUp=2\r\nGroup4Shortcut=27,8,Win + Esc\r\n"
+      "[Group3]\r\nIrc=C:\\irc\\irc.exe\r\nMail=\r\n");
+  const TProgramsGroups groups = Loaded();
+  const TProgramsGroup& g = *groups[3];
+  EXPECT_EQ(g.Name, "Chat");
+  EXPECT_EQ(g.HotKeyText, "");  // present but empty: no hotkey, not the default
+  EXPECT_EQ(g.HotKey, 0u);
+  EXPECT_TRUE(g.MuteSound);
+  EXPECT_FALSE(g.HideTray);
+  EXPECT_TRUE(g.PreventShowUp);
+  EXPECT_EQ(g.Programs, (Programs{"Irc", "C:\\irc\\irc.exe", "Mail", ""}));
+  EXPECT_EQ(groups[4]->HotKey, (8u << 16) | 27u);
+  EXPECT_TRUE(groups[2]->Programs.empty());
+}
+
+TEST_F(ProgramsGroupTest, OlderGroupSectionIsTakenOverAndErasedBySave) {
+  Lay("[Group]\r\nEditor=C:\\ed\\ed.exe\r\nViewer=C:\\v.exe\r\n");
+  TProgramsGroups groups = Loaded();
+  EXPECT_EQ(groups[0]->Programs, (Programs{"Editor", "C:\\ed\\ed.exe", "Viewer", "C:\\v.exe"}));
+  EXPECT_TRUE(groups[1]->Programs.empty());
+  EXPECT_EQ(TIniFile(path_).ReadSection("Group").size(), 2u);  // untouched by loading
+
+  SaveAll(groups);
+  const TIniFile ini(path_);
+  EXPECT_TRUE(ini.ReadSection("Group").empty());
+  EXPECT_EQ(ini.ReadSection("Group0"), (Programs{"Editor", "Viewer"}));
+  EXPECT_EQ(Loaded()[0]->Programs, groups[0]->Programs);
+}
+
+TEST_F(ProgramsGroupTest, OlderGroupSectionIsIgnoredBesideGroup0) {
+  Lay("[Group]\r\nOld=C:\\old.exe\r\n[Group0]\r\nNew=C:\\new.exe\r\n[Group1]\r\n");
+  TProgramsGroups groups = Loaded();
+  EXPECT_EQ(groups[0]->Programs, (Programs{"New", "C:\\new.exe"}));
+  EXPECT_TRUE(groups[1]->Programs.empty());  // only group 0 takes over
+  SaveAll(groups);
+  EXPECT_TRUE(TIniFile(path_).ReadSection("Group").empty());
+}
+
+TEST_F(ProgramsGroupTest, SaveAndReloadRoundTrip) {
+  TProgramsGroups groups = Loaded();
+  TProgramsGroup& g = *groups[7];
+  g.Name = "Games, old and new";
+  g.HotKeyText = "188,2,Alt + ,";
+  g.MuteSound = true;
+  g.PreventShowUp = true;
+  g.Programs = {"Chess", "C:\\Games\\chess.exe", "Go", "D:\\go.exe", "Orphan"};
+  groups[2]->Programs = {"Only", "C:\\only.exe"};
+  SaveAll(groups);
+
+  // Twice, as a Cancel reloads: each group has exactly the programs of its section.
+  for (int round = 0; round < 2; ++round) {
+    for (auto& group : groups) group->LoadFromIni(path_);
+    EXPECT_EQ(g.Name, "Games, old and new");
+    EXPECT_EQ(g.HotKeyText, "188,2,Alt + ,");
+    EXPECT_EQ(g.HotKey, (2u << 16) | 188u);
+    EXPECT_TRUE(g.MuteSound);
+    EXPECT_FALSE(g.HideTray);
+    EXPECT_TRUE(g.PreventShowUp);
+    EXPECT_EQ(g.Programs, (Programs{"Chess", "C:\\Games\\chess.exe", "Go", "D:\\go.exe"}));
+    EXPECT_EQ(groups[2]->Programs, (Programs{"Only", "C:\\only.exe"}));
+  }
+  EXPECT_NE(Content().find("Group7MuteSound=1"), std::string::npos);
+  EXPECT_NE(Content().find("Group7HideTray=0"), std::string::npos);
+
+  // A list emptied by the user leaves no section behind.
+  groups[2]->Programs.clear();
+  SaveAll(groups);
+  EXPECT_EQ(Content().find("[Group2]"), std::string::npos);
+  EXPECT_TRUE(Loaded()[2]->Programs.empty());
+}
+
+TEST_F(ProgramsGroupTest, NamesDifferingOnlyInCaseShareOneKey) {
+  TProgramsGroups groups = Loaded();
+  groups[1]->Programs = {"Notes", "C:\\first.exe", "NOTES", "C:\\second.exe"};
+  SaveAll(groups);
+  EXPECT_EQ(TIniFile(path_).ReadSection("Group1").size(), 1u);
+  const TProgramsGroups reloaded = Loaded();
+  ASSERT_EQ(reloaded[1]->Programs.size(), 2u);
+  EXPECT_EQ(reloaded[1]->Programs[1], "C:\\second.exe");
+}
+
+TEST_F(ProgramsGroupTest, AssignKeepsHiddenStateAndEntries) {
+  TProgramsGroups live = CreateProgramsGroups();
+  TProgramsGroups edit = CreateProgramsGroups();
+  TProgramsGroup& target = *live[1];
+  target.Hidden = true;
+  target.Programs = {"Old", "C:\\old.exe"};
+  THiddenAppInfo* entry = THiddenAppInfo::CreateForWindows({0x1234}, 42, "");
+  target.HiddenApps.Push(entry);
+
+  TProgramsGroup& source = *edit[1];
+  source.Name = "Renamed";
+  source.HotKeyText = "82,3,Ctrl + Alt + R";
+  source.HotKey = (3u << 16) | 82u;
+  source.HideTray = true;
+  source.Programs = {"B", "C:\\b.exe", "A", "C:\\a.exe"};
+  CopyGroups(edit, live);
+
+  EXPECT_EQ(target.Index, 1);
+  EXPECT_EQ(target.Name, "Renamed");
+  EXPECT_EQ(target.HotKeyText, "82,3,Ctrl + Alt + R");
+  EXPECT_EQ(target.HotKey, (3u << 16) | 82u);
+  EXPECT_TRUE(target.HideTray);
+  EXPECT_EQ(target.Programs, source.Programs);
+  EXPECT_TRUE(target.Hidden);
+  ASSERT_EQ(target.HiddenApps.Count(), 1);
+  EXPECT_EQ(target.HiddenApps.Peek(), entry);
+  EXPECT_FALSE(source.Hidden);
+  EXPECT_EQ(source.HiddenApps.Count(), 0);
+
+  // The other way round the edit copy keeps its own (empty) hidden state.
+  CopyGroups(live, edit);
+  EXPECT_FALSE(source.Hidden);
+  EXPECT_EQ(source.HiddenApps.Count(), 0);
+}
+
+TEST_F(ProgramsGroupTest, FailedSaveReachesTheCaller) {
+  TProgramsGroups groups = Loaded();
+  groups[0]->Programs = {"A", "C:\\a.exe"};
+  const std::string folderless = path_ + ".d\\quorval.cfg";
+  EXPECT_THROW(groups[0]->SaveToIni(folderless), EIniFileException);
+}
+
+}  // namespace

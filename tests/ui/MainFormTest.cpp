@@ -1,0 +1,268 @@
+// The settings window: navigation, change tracking, Apply / OK / Cancel, context help, and
+// a screenshot of each page (<build>/screenshots/page<N>.png) for review without Windows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "MainFrm.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Message boxes of this process titled "Velmora", answered with OK by a timer.
+class MessageBoxCloser {
+ public:
+  MessageBoxCloser() : timer_(nullptr, 50, true) {
+    timer_.OnTimer = [this](ui::TComponent*) {
+      HWND box = FindWindowA("#32770", "Velmora");
+      DWORD pid = 0;
+      if (box) GetWindowThreadProcessId(box, &pid);
+      if (box && pid == GetCurrentProcessId() && box != last_) {
+        last_ = box;
+        ++count;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+      }
+    };
+  }
+  int count = 0;
+
+ private:
+  ui::TTimer timer_;
+  HWND last_ = nullptr;
+};
+
+std::string IniValue(const char* section, const char* key) {
+  char buffer[256] = {};
+  GetPrivateProfileStringA(section, key, "<missing>", buffer, sizeof buffer,
+                           GetSettingsFileName().c_str());
+  return buffer;
+}
+
+// Client point of a navigation control's centre.
+LPARAM CentreOf(const ui::TControl* control) {
+  const RECT& r = control->BoundsRect();
+  return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DeleteFileA(GetSettingsFileName().c_str());
+    ui::Application().Initialize();
+    ui::Application().SetTitle("Velmora");
+    form = new TMainForm(nullptr);
+  }
+  void TearDown() override {
+    delete form;
+    DeleteFileA(GetSettingsFileName().c_str());
+  }
+  void ShowForm() {
+    form->Show();
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return IsWindowVisible(form->Handle()) != FALSE; }));
+    fixtures::PumpFor(100ms);
+  }
+  void Press(UINT message, const ui::TControl* control) {
+    SendMessageA(form->Handle(), message, 0, CentreOf(control));
+    SendMessageA(form->Handle(), message + 1, 0, CentreOf(control));  // the button's release
+  }
+  TMainForm* form = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainFormTest, OpensOnTheGroupsPageWithApplyDisabled) {
+  EXPECT_EQ(form->ActivePageIndex(), 3);
+  EXPECT_EQ(form->Panel1->Caption(), " Groups Of Programs");
+  EXPECT_EQ(form->lblHideGroup->Font().Style, ui::fsBold | ui::fsUnderline);
+  EXPECT_FALSE(form->btnApply->Enabled());
+  RECT client;
+  GetClientRect(form->Handle(), &client);
+  EXPECT_EQ(client.right, 641);
+  EXPECT_EQ(client.bottom, 361);
+  // Each page's client area.
+  RECT page;
+  GetClientRect(form->Page(0)->Handle(), &page);
+  EXPECT_EQ(page.right, 433);
+  EXPECT_EQ(page.bottom, 240);
+}
+
+TEST_F(MainFormTest, NavigationSwitchesPageOnAnyButton) {
+  struct Case {
+    ui::TControl* sender;
+    UINT message;
+    int page;
+    const char* caption;
+  } cases[] = {
+      {form->lblHideWindows, WM_LBUTTONDOWN, 0, " Hide Single Windows"},
+      {form->lblAdditional, WM_RBUTTONDOWN, 1, " Additional"},
+      {form->lblSettings, WM_MBUTTONDOWN, 2, " Settings"},
+      {form->lblHideGroup, WM_LBUTTONDOWN, 3, " Groups Of Programs"},
+      {form->Image1, WM_LBUTTONDOWN, 0, " Hide Single Windows"},
+      {form->Image2, WM_RBUTTONDOWN, 2, " Settings"},
+  };
+  for (const Case& c : cases) {
+    Press(c.message, c.sender);
+    EXPECT_EQ(form->ActivePageIndex(), c.page) << c.caption;
+    EXPECT_EQ(form->Panel1->Caption(), c.caption);
+    for (ui::TLabel* label :
+         {form->lblHideGroup, form->lblHideWindows, form->lblAdditional, form->lblSettings}) {
+      bool bold = label == c.sender;
+      EXPECT_EQ(label->Font().Style, bold ? (ui::fsBold | ui::fsUnderline) : ui::fsUnderline)
+          << c.caption << " / " << label->Caption();
+    }
+  }
+}
+
+TEST_F(MainFormTest, LabelsTurnBlueUnderTheMouseAndBlackAfter) {
+  for (ui::TLabel* label : {form->lblSettings, form->lblHideWindows}) {
+    SendMessageA(form->Handle(), WM_MOUSEMOVE, 0, CentreOf(label));
+    EXPECT_EQ(label->Font().Color, ui::clBlue);
+    SendMessageA(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(300, 340));
+    EXPECT_EQ(label->Font().Color, ui::clBlack);
+  }
+  // Pictures change no colour.
+  SendMessageA(form->Handle(), WM_MOUSEMOVE, 0, CentreOf(form->Image2));
+  EXPECT_EQ(form->lblSettings->Font().Color, ui::clBlack);
+}
+
+TEST_F(MainFormTest, ChangesFromCodeEnableApplyUnlessNothingChanges) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool enables;
+  } cases[] = {
+      {"same hotkey text", [&] { form->hkHide->SetHotKeyText(form->hkHide->GetHotKeyText()); },
+       false},
+      {"box set to its state", [&] { form->chkHideWithMouse->SetChecked(form->chkHideWithMouse->Checked()); },
+       false},
+      {"hotkey of page 1", [&] { form->hkRunScreensaver->SetHotKeyText("82,7,Ctrl + Alt + Shift + R"); },
+       true},
+      {"hidden hotkey", [&] { form->hkShowSettings->SetHotKeyText("83,2,Alt + S"); }, true},
+      {"box of page 0", [&] { form->chkPreventHiddenShow->SetChecked(true); }, true},
+      {"box of page 2", [&] { form->chkProtectHidden->SetChecked(true); }, true},
+      {"tray box", [&] { form->cbShowTray->SetChecked(!form->cbShowTray->Checked()); }, true},
+  };
+  for (const Case& c : cases) {
+    form->btnApply->SetEnabled(false);
+    c.change();
+    EXPECT_EQ(form->btnApply->Enabled(), c.enables) << c.what;
+  }
+  EXPECT_EQ(form->ShowTrayIcon, form->cbShowTray->Checked());
+}
+
+TEST_F(MainFormTest, ApplySavesAndDisablesApply) {
+  form->chkMuteWindowSound->SetChecked(true);
+  ASSERT_TRUE(form->btnApply->Enabled());
+  form->btnApply->Click();
+  EXPECT_FALSE(form->btnApply->Enabled());
+  EXPECT_EQ(IniValue("WindowsHiding", "MuteSound"), "1");
+  EXPECT_TRUE(form->MuteOnHide);
+}
+
+TEST_F(MainFormTest, CancelRestoresThePagesHidesTheWindowAndLeavesApplyEnabled) {
+  ShowForm();
+  bool before = form->chkHideWithMouse->Checked();
+  form->chkHideWithMouse->SetChecked(!before);
+  form->btnCancel->Click();
+  EXPECT_EQ(form->chkHideWithMouse->Checked(), before);
+  EXPECT_TRUE(form->btnApply->Enabled());
+  EXPECT_FALSE(form->Visible());
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_EQ(IniValue("WindowsHiding", "HideWithMouse"), "<missing>");  // nothing saved
+}
+
+TEST_F(MainFormTest, OkSavesAndHidesTheWindow) {
+  ShowForm();
+  form->btnOK->Click();
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(form->Visible());
+  EXPECT_EQ(IniValue("WindowsHiding", "HideWindow"), "27,8,Win + Esc");
+  // Being shown again enables the window.
+  ShowForm();
+  EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+}
+
+TEST_F(MainFormTest, RestartNoticeAtEveryChangeOfTheHideCommandBoxButNotOnLoad) {
+  MessageBoxCloser closer;
+  form->btnCancel->Click();  // loads the settings again
+  EXPECT_EQ(closer.count, 0);
+  form->chkAddHideSystemCommand->SetChecked(!form->chkAddHideSystemCommand->Checked());
+  form->chkAddHideSystemCommand->SetChecked(!form->chkAddHideSystemCommand->Checked());
+  EXPECT_EQ(closer.count, 2);
+  EXPECT_TRUE(form->btnApply->Enabled());
+}
+
+TEST_F(MainFormTest, ContextHelpShowsTheHintBelowTheCursorForFourSeconds) {
+  ShowForm();
+  auto request = [&](HWND item, POINT at) {
+    HELPINFO info{};
+    info.cbSize = sizeof info;
+    info.iContextType = HELPINFO_WINDOW;
+    info.hItemHandle = item;
+    info.MousePos = at;
+    SendMessageA(form->Handle(), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+  };
+  request(form->chkHideWithMouse->Handle(), {400, 300});
+  ASSERT_NE(form->HintWindow, nullptr);
+  EXPECT_EQ(form->HintWindow->Caption(), form->chkHideWithMouse->Hint);
+  RECT r;
+  GetWindowRect(form->HintWindow->Handle(), &r);
+  EXPECT_EQ(r.left, 400);
+  EXPECT_EQ(r.top, 300 + GetSystemMetrics(SM_CYCURSOR));
+  EXPECT_TRUE(IsWindowVisible(form->HintWindow->Handle()));
+  EXPECT_NE(GetForegroundWindow(), form->HintWindow->Handle());
+
+  // Over a label the request finds the page, which has no hint: the hint stays.
+  request(form->Page(0)->Handle(), {10, 10});
+  ASSERT_NE(form->HintWindow, nullptr);
+  EXPECT_EQ(form->HintWindow->Caption(), form->chkHideWithMouse->Hint);
+
+  // A new request replaces the hint and gives it the full interval.
+  fixtures::PumpFor(2000ms);
+  request(form->cbShowTray->Handle(), {100, 100});
+  ASSERT_NE(form->HintWindow, nullptr);
+  EXPECT_EQ(form->HintWindow->Caption(), form->cbShowTray->Hint);
+  auto shown = GetTickCount();
+  ASSERT_TRUE(fixtures::WaitUntil([&] { return form->HintWindow == nullptr; }, 8000ms));
+  EXPECT_GE(GetTickCount() - shown, 3500u);
+}
+
+TEST_F(MainFormTest, F1AsksForHelpOnTheFocusedControl) {
+  ShowForm();
+  SendMessageA(form->Handle(), WM_LBUTTONDOWN, 0, CentreOf(form->lblSettings));
+  ASSERT_TRUE(fixtures::WaitUntil([&] { return GetActiveWindow() == form->Handle(); }, 3000ms));
+  form->chkProtectProgram->SetFocus();
+  MSG msg{form->chkProtectProgram->Handle(), WM_KEYDOWN, VK_F1, 0, 0, {}};
+  EXPECT_TRUE(form->DialogKey(msg));
+  ASSERT_NE(form->HintWindow, nullptr);
+  EXPECT_EQ(form->HintWindow->Caption(), "Protect program settings with password");
+}
+
+TEST_F(MainFormTest, ScreenshotOfEachPage) {
+  ShowForm();
+  std::string folder = fixtures::ExeFolder() + "..\\screenshots";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string unixFolder = folder.substr(2);  // the build tree lies on Z:
+  for (char& c : unixFolder)
+    if (c == '\\') c = '/';
+  const ui::TControl* navigation[] = {form->lblHideWindows, form->lblAdditional,
+                                      form->lblSettings, form->lblHideGroup};
+  for (int page = 0; page < 4; ++page) {
+    Press(WM_LBUTTONDOWN, navigation[page]);
+    ASSERT_EQ(form->ActivePageIndex(), page);
+    SendMessageA(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(300, 340));
+    RedrawWindow(form->Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    fixtures::PumpFor(300ms);
+    RECT r;
+    GetWindowRect(form->Handle(), &r);
+    std::string file = unixFolder + "/page" + std::to_string(page) + ".png";
+    std::string command = "import -window root -crop " + std::to_string(r.right - r.left) + "x" +
+                          std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) + "+" +
+                          std::to_string(r.top) + " +repage '" + file + "'";
+    EXPECT_EQ(fixtures::RunUnix(command, 20000), 0) << command;
+  }
+}

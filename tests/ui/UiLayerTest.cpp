@@ -1,0 +1,399 @@
+// The behaviours of the UI layer that the program's forms rely on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CommonControls.h"
+#include "Fixtures.h"
+#include "Forms.h"
+#include "Menus.h"
+#include "StdControls.h"
+#include "Timer.h"
+
+using namespace ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+TFormParams Params(const std::string& caption) {
+  TFormParams params;
+  params.Caption = caption;
+  params.ClientWidth = 300;
+  params.ClientHeight = 200;
+  params.Position = TPosition::poScreenCenter;
+  return params;
+}
+
+// A form that records what happens to it.
+class RecordingForm : public TForm {
+ public:
+  explicit RecordingForm(TComponent* owner = nullptr, const std::string& caption = "Recording")
+      : TForm(owner, Params(caption)) {
+    OnCloseQuery = [this](TComponent*, bool& canClose) {
+      log.push_back("query");
+      canClose = allowClose;
+    };
+    OnClose = [this](TComponent*, TCloseAction& action) {
+      log.push_back("close");
+      action = closeAction;
+    };
+  }
+  bool allowClose = true;
+  TCloseAction closeAction = TCloseAction::caHide;
+  std::vector<std::string> log;
+};
+
+// Ends Application().Run() from inside the loop.
+void TerminateSoon() {
+  static TTimer* timer = nullptr;
+  delete timer;
+  timer = new TTimer(nullptr, 50, true);
+  timer->OnTimer = [](TComponent*) {
+    timer->SetEnabled(false);
+    Application().Terminate();
+  };
+}
+
+}  // namespace
+
+TEST(ApplicationWindow, IsFoundByClassAndTitle) {
+  Application().Initialize();
+  Application().SetTitle("UiLayerTest title");
+  HWND found = FindWindowA("TApplication", "UiLayerTest title");
+  EXPECT_EQ(found, Application().Handle());
+  RecordingForm form;
+  // Forms belong to the application window, which carries the taskbar button.
+  EXPECT_EQ(GetWindow(form.Handle(), GW_OWNER), Application().Handle());
+}
+
+TEST(Edit, OnChangeRunsForEveryChangeOfTextAndNeverForTheSameText) {
+  RecordingForm form;
+  TEdit edit(nullptr, &form, 10, 10, 100, 22);
+  int changes = 0;
+  edit.OnChange = [&](TComponent* sender) {
+    EXPECT_EQ(sender, &edit);
+    ++changes;
+  };
+  struct Step {
+    const char* text;
+    int expected;
+  } steps[] = {{"one", 1}, {"one", 1}, {"two", 2}, {"", 3}, {"", 3}};
+  for (const Step& step : steps) {
+    edit.SetText(step.text);
+    EXPECT_EQ(changes, step.expected) << step.text;
+    EXPECT_EQ(edit.Text(), step.text);
+  }
+  // Typing goes the same way.
+  SendMessageA(edit.Handle(), WM_CHAR, 'x', 0);
+  EXPECT_EQ(changes, 4);
+  EXPECT_EQ(edit.Text(), "x");
+}
+
+TEST(CheckBox, OnClickRunsWhenTheStateChangesByCodeOrByUser) {
+  RecordingForm form;
+  TCheckBox box(nullptr, &form, 10, 10, 100, 17, "&Box");
+  int clicks = 0;
+  box.OnClick = [&](TComponent*) { ++clicks; };
+  box.SetChecked(false);
+  EXPECT_EQ(clicks, 0);
+  box.SetChecked(true);
+  EXPECT_EQ(clicks, 1);
+  box.SetChecked(true);
+  EXPECT_EQ(clicks, 1);
+  SendMessageA(box.Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_FALSE(box.Checked());
+}
+
+TEST(CheckBox, DetachedHandlerDoesNotRun) {
+  RecordingForm form;
+  TCheckBox box(nullptr, &form, 10, 10, 100, 17, "Box");
+  int clicks = 0;
+  box.OnClick = [&](TComponent*) { ++clicks; };
+  TNotifyEvent saved = box.OnClick;
+  box.OnClick = nullptr;
+  box.SetChecked(true);
+  box.OnClick = saved;
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(box.Checked());
+}
+
+TEST(FormClose, AsksTheQueryFirstAndClosesOnlyWhenAllowed) {
+  struct Case {
+    bool allow;
+    TCloseAction action;
+    std::vector<std::string> log;
+    bool visibleAfter;
+  } cases[] = {
+      {false, TCloseAction::caHide, {"query"}, true},
+      {true, TCloseAction::caHide, {"query", "close"}, false},
+      {true, TCloseAction::caNone, {"query", "close"}, true},
+  };
+  for (const Case& c : cases) {
+    RecordingForm form;
+    form.Show();
+    form.allowClose = c.allow;
+    form.closeAction = c.action;
+    SendMessageA(form.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(form.log, c.log);
+    EXPECT_EQ(form.Visible(), c.visibleAfter);
+    EXPECT_EQ(IsWindowVisible(form.Handle()) != FALSE, c.visibleAfter);
+  }
+}
+
+TEST(FormClose, EndSessionQueryGoesThroughTheCloseQuery) {
+  RecordingForm form;
+  form.allowClose = false;
+  EXPECT_EQ(SendMessageA(form.Handle(), WM_QUERYENDSESSION, 0, 0), 0);
+  form.allowClose = true;
+  EXPECT_NE(SendMessageA(form.Handle(), WM_QUERYENDSESSION, 0, 0), 0);
+  EXPECT_EQ(form.log, (std::vector<std::string>{"query", "query"}));
+}
+
+TEST(FormClose, ClosingTheMainFormEndsTheApplication) {
+  auto* form = Application().CreateForm<RecordingForm>();
+  ASSERT_EQ(Application().MainForm(), form);
+  Application().ShowMainForm = false;
+  TTimer closer(nullptr, 50, true);
+  closer.OnTimer = [&](TComponent*) {
+    closer.SetEnabled(false);
+    form->Close();
+  };
+  Application().Run();  // returns only because the close terminated it
+  EXPECT_EQ(Application().MainForm(), nullptr);  // Run freed its forms
+}
+
+// The form whose construction creates another through the application object.
+class OuterForm : public TForm {
+ public:
+  explicit OuterForm(bool innerThroughApplication) : TForm(nullptr, Params("Outer")) {
+    if (innerThroughApplication) {
+      inner = Application().CreateForm<RecordingForm>(nullptr, "Inner");
+      mainDuringCreation = Application().MainForm();
+    } else {
+      inner = new RecordingForm(this, "Inner");  // owned by this form, not the application
+    }
+  }
+  TForm* inner = nullptr;
+  TForm* mainDuringCreation = nullptr;
+};
+
+TEST(MainForm, IsTheFirstFormWhoseCreationCompletes) {
+  {
+    auto* outer = Application().CreateForm<OuterForm>(true);
+    EXPECT_EQ(outer->mainDuringCreation, outer->inner);
+    EXPECT_EQ(Application().MainForm(), outer->inner);
+    Application().ShowMainForm = false;
+    TerminateSoon();
+    Application().Run();
+  }
+  {
+    auto* outer = Application().CreateForm<OuterForm>(false);
+    EXPECT_EQ(Application().MainForm(), outer);
+    Application().ShowMainForm = false;
+    TerminateSoon();
+    Application().Run();
+  }
+}
+
+TEST(MainForm, ShowMainFormSwitchDecidesWhetherRunShowsIt) {
+  for (bool show : {false, true}) {
+    auto* form = Application().CreateForm<RecordingForm>();
+    Application().ShowMainForm = show;
+    bool visibleInLoop = false;
+    TTimer probe(nullptr, 50, true);
+    probe.OnTimer = [&](TComponent*) {
+      probe.SetEnabled(false);
+      visibleInLoop = IsWindowVisible(form->Handle()) != FALSE;
+      Application().Terminate();
+    };
+    Application().Run();
+    EXPECT_EQ(visibleInLoop, show);
+  }
+  Application().ShowMainForm = true;
+}
+
+TEST(ApplicationEvents, OnMessageSeesQueuedMessagesBeforeDispatchAndCanStopThem) {
+  const UINT probe = RegisterWindowMessageA("UiLayerTest.probe");
+  TApplicationEvents events(nullptr);
+  std::vector<HWND> seen;
+  events.OnMessage = [&](MSG& msg, bool& handled) {
+    if (msg.message != probe) return;
+    seen.push_back(msg.hwnd);
+    handled = msg.wParam == 1;
+  };
+  RecordingForm form;
+  PostMessageA(Application().Handle(), probe, 0, 0);
+  PostMessageA(form.Handle(), probe, 1, 0);
+  PostThreadMessageA(GetCurrentThreadId(), probe, 0, 0);
+  Application().ProcessMessages();
+  EXPECT_EQ(seen, (std::vector<HWND>{Application().Handle(), form.Handle(), nullptr}));
+}
+
+TEST(ShowModal, KeepsDispatchingAndEndsWithTheModalResult) {
+  RecordingForm owner(nullptr, "Owner");
+  owner.Show();
+  RecordingForm dialog(nullptr, "Dialog");
+  const UINT probe = RegisterWindowMessageA("UiLayerTest.modal");
+  TApplicationEvents events(nullptr);
+  int probes = 0;
+  events.OnMessage = [&](MSG& msg, bool&) {
+    if (msg.message == probe) ++probes;
+  };
+  int ticks = 0;
+  bool ownerDisabled = false;
+  TTimer timer(nullptr, 20, true);
+  timer.OnTimer = [&](TComponent*) {
+    if (++ticks == 1) PostMessageA(owner.Handle(), probe, 0, 0);
+    if (ticks == 3) {
+      ownerDisabled = !IsWindowEnabled(owner.Handle());
+      dialog.SetModalResult(mrOk);
+    }
+  };
+  EXPECT_EQ(dialog.ShowModal(), mrOk);
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(probes, 1);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+  EXPECT_FALSE(IsWindowVisible(dialog.Handle()));
+  EXPECT_EQ(dialog.log, (std::vector<std::string>{"query", "close"}));
+}
+
+TEST(ShowModal, CloseEndsTheLoopWithCancelAndARefusedQueryKeepsItRunning) {
+  RecordingForm dialog(nullptr, "Dialog");
+  dialog.allowClose = false;
+  int ticks = 0;
+  TTimer timer(nullptr, 20, true);
+  timer.OnTimer = [&](TComponent*) {
+    ++ticks;
+    if (ticks == 1) dialog.Close();  // refused by the query: stays open
+    if (ticks == 3) {
+      dialog.allowClose = true;
+      PostMessageA(dialog.Handle(), WM_CLOSE, 0, 0);
+    }
+  };
+  EXPECT_EQ(dialog.ShowModal(), mrCancel);
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(dialog.log, (std::vector<std::string>{"query", "query", "close"}));
+}
+
+TEST(ShowModal, NestedLoopsEachReturnTheirOwnResult) {
+  RecordingForm outer(nullptr, "Outer");
+  RecordingForm inner(nullptr, "Inner");
+  int innerResult = 0;
+  TTimer timer(nullptr, 20, true);
+  int ticks = 0;
+  timer.OnTimer = [&](TComponent*) {
+    ++ticks;
+    if (ticks == 1) {
+      inner.SetModalResult(mrNone);
+      innerResult = inner.ShowModal();  // re-entered from the outer loop
+      outer.SetModalResult(mrOk);
+    } else if (ticks >= 2 && inner.Visible()) {
+      inner.SetModalResult(mrCancel);
+    }
+  };
+  EXPECT_EQ(outer.ShowModal(), mrOk);
+  EXPECT_EQ(innerResult, mrCancel);
+  timer.SetEnabled(false);
+}
+
+TEST(Timer, TicksAndRestartsWhenEnabled) {
+  TTimer timer(nullptr, 30, false);
+  int ticks = 0;
+  timer.OnTimer = [&](TComponent*) { ++ticks; };
+  fixtures::PumpFor(100ms);
+  EXPECT_EQ(ticks, 0);
+  timer.SetEnabled(true);
+  EXPECT_TRUE(fixtures::WaitUntil([&] { return ticks >= 2; }, 2000ms));
+  timer.SetEnabled(false);
+  int stopped = ticks;
+  fixtures::PumpFor(100ms);
+  EXPECT_EQ(ticks, stopped);
+}
+
+TEST(PopupMenu, GivesFreeAccessKeysAndDropsSurplusSeparators) {
+  TPopupMenu menu(nullptr);
+  struct Item {
+    const char* caption;
+    bool visible;
+  } items[] = {
+      {"-", true},           {"Show &Settings", true}, {"-", true},       {"Hidden", false},
+      {"-", true},           {"Additional", true},     {"&Share", true},  {"Save", true},
+      {"-", true},           {"-", true},              {"Exit && go", true}, {"-", true},
+  };
+  for (const Item& item : items) {
+    auto* menuItem = new TMenuItem(&menu, item.caption);
+    menuItem->Visible = item.visible;
+    menu.Items()->Add(menuItem);
+  }
+  EXPECT_EQ(menu.DisplayedCaptions(),
+            (std::vector<std::string>{"Show &Settings", "", "&Additional", "S&hare", "Sa&ve", "",
+                                      "&Exit && go"}));
+}
+
+TEST(PopupMenu, ClearFreesTheItems) {
+  TPopupMenu menu(nullptr);
+  auto* parent = new TMenuItem(&menu, "Parent");
+  menu.Items()->Add(parent);
+  parent->Add(new TMenuItem(&menu, "A"));
+  parent->Add(new TMenuItem(&menu, "B"));
+  EXPECT_EQ(menu.Components().size(), 3u);
+  parent->Clear();
+  EXPECT_EQ(parent->Count(), 0);
+  EXPECT_EQ(menu.Components().size(), 1u);
+}
+
+TEST(GraphicControls, ReceiveMouseEventsThroughTheirParent) {
+  RecordingForm form;
+  form.Show();
+  TLabel label(nullptr, &form, 20, 20, "Label");
+  std::vector<std::string> events;
+  label.OnMouseEnter = [&](TComponent*) { events.push_back("enter"); };
+  label.OnMouseLeave = [&](TComponent*) { events.push_back("leave"); };
+  label.OnMouseDown = [&](TComponent* sender, TMouseButton button, TShiftState, int x, int y) {
+    EXPECT_EQ(sender, &label);
+    events.push_back(button == TMouseButton::mbRight ? "right" : "left");
+    events.push_back(std::to_string(x) + "," + std::to_string(y));
+  };
+  auto at = [](int x, int y) { return MAKELPARAM(x, y); };
+  SendMessageA(form.Handle(), WM_MOUSEMOVE, 0, at(5, 5));
+  SendMessageA(form.Handle(), WM_MOUSEMOVE, 0, at(22, 24));
+  SendMessageA(form.Handle(), WM_RBUTTONDOWN, MK_RBUTTON, at(23, 25));
+  SendMessageA(form.Handle(), WM_MOUSEMOVE, 0, at(250, 150));
+  EXPECT_EQ(events, (std::vector<std::string>{"enter", "right", "3,5", "leave"}));
+  // Windowless: help over it finds the form.
+  EXPECT_EQ(TWinControl::FindControl(form.Handle()), &form);
+}
+
+TEST(Label, AcceleratorFocusesItsControlAndDoesNothingWithoutOne) {
+  RecordingForm form;
+  TLabel withControl(nullptr, &form, 10, 10, "&Name");
+  TLabel without(nullptr, &form, 10, 40, "&Other");
+  TEdit nameEdit(nullptr, &form, 100, 10, 100, 22);
+  TEdit otherEdit(nullptr, &form, 100, 40, 100, 22);
+  withControl.FocusControl = &nameEdit;
+  form.Show();
+  ASSERT_TRUE(fixtures::WaitUntil([&] { return GetActiveWindow() == form.Handle(); }, 2000ms));
+  otherEdit.SetFocus();
+  MSG msg{otherEdit.Handle(), WM_SYSCHAR, 'n', 0, 0, {}};
+  EXPECT_TRUE(form.DialogKey(msg));
+  EXPECT_TRUE(nameEdit.Focused());
+  msg.wParam = 'o';
+  EXPECT_FALSE(form.DialogKey(msg));
+  EXPECT_TRUE(nameEdit.Focused());
+}
+
+TEST(PageControl, ShowsOnlyTheActivePage) {
+  RecordingForm form;
+  TPageControl pages(nullptr, &form, 0, 0, 300, 200);
+  TTabSheet first(nullptr, &pages, "First");
+  TTabSheet second(nullptr, &pages, "Second");
+  EXPECT_EQ(pages.ActivePage(), &first);
+  pages.SetActivePageIndex(1);
+  EXPECT_EQ(pages.ActivePageIndex(), 1);
+  EXPECT_FALSE(IsWindowVisible(first.Handle()) && first.Visible());
+  EXPECT_TRUE(second.Visible());
+  EXPECT_FALSE(first.Visible());
+}

@@ -1,0 +1,180 @@
+// The notification-area toolbar, played by trayhost.exe, with buttons for windows of
+// winhost processes.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <string>
+
+#include "Fixtures.h"
+#include "HookRecord.h"
+#include "WinAPIUtils.h"
+
+namespace {
+
+using fixtures::HelperProcess;
+
+// "owner,icon,command,hidden" as trayhost.exe takes it.
+std::string Button(HWND owner, int icon, int command, bool hidden = false) {
+  return std::to_string(Handle32(owner)) + "," + std::to_string(icon) + "," + std::to_string(command) + "," +
+         (hidden ? "1" : "0");
+}
+
+bool IsHidden(HWND toolbar, int command) { return SendMessageA(toolbar, TB_ISBUTTONHIDDEN, command, 0) != 0; }
+
+TIntegerDynArray ButtonsOf(DWORD pid) {
+  TIntegerDynArray buttons{-1};  // replaced, not appended to
+  GetTrayButtons(pid, buttons);
+  return buttons;
+}
+
+class TrayButtons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_ = HelperProcess::WinHost({"visible|A main", "hidden|A icons"});
+    b_ = HelperProcess::WinHost({"visible|B main"});
+    ASSERT_EQ(a_.Windows().size(), 2u);
+    ASSERT_EQ(b_.Windows().size(), 1u);
+    tray_ = HelperProcess::Start("trayhost.exe", {
+                                                     Button(a_.Window(0), 1, 101),
+                                                     Button(b_.Window(0), 1, 102),
+                                                     Button(a_.Window(1), 2, 103, true),
+                                                     Button(a_.Window(1), 3, 104),
+                                                     Button(a_.Window(0), 4, 105),
+                                                 });
+    ASSERT_EQ(tray_.Windows().size(), 2u);
+    toolbar_ = tray_.Window(0);
+  }
+  HelperProcess a_, b_, tray_;
+  HWND toolbar_ = nullptr;
+};
+
+TEST_F(TrayButtons, FindTrayToolbarFindsTheToolbarInsideTheTaskbar) { EXPECT_EQ(FindTrayToolbar(), toolbar_); }
+
+TEST_F(TrayButtons, AProcesssVisibleButtonsInToolbarOrder) {
+  EXPECT_EQ(ButtonsOf(a_.Pid()), (TIntegerDynArray{101, 104, 105}));
+  // Same executable, other process: only its own button.
+  EXPECT_EQ(ButtonsOf(b_.Pid()), (TIntegerDynArray{102}));
+  EXPECT_EQ(ButtonsOf(GetCurrentProcessId()), TIntegerDynArray{});
+}
+
+TEST_F(TrayButtons, HideAndShowById) {
+  SetTrayButtonsVisible({101, 105}, false);
+  EXPECT_TRUE(IsHidden(toolbar_, 101));
+  EXPECT_TRUE(IsHidden(toolbar_, 105));
+  EXPECT_FALSE(IsHidden(toolbar_, 104));
+  EXPECT_FALSE(IsHidden(toolbar_, 102));
+  EXPECT_EQ(ButtonsOf(a_.Pid()), (TIntegerDynArray{104}));
+
+  SetTrayButtonsVisible({101, 105}, true);
+  EXPECT_EQ(ButtonsOf(a_.Pid()), (TIntegerDynArray{101, 104, 105}));
+  EXPECT_TRUE(IsHidden(toolbar_, 103));  // showing brings back only what it names
+}
+
+TEST_F(TrayButtons, UnknownIdsAndEmptyListsChangeNothing) {
+  SetTrayButtonsVisible({999, 104}, false);
+  EXPECT_TRUE(IsHidden(toolbar_, 104));
+  SetTrayButtonsVisible({}, true);
+  EXPECT_TRUE(IsHidden(toolbar_, 104));
+  SetTrayButtonsVisible({104, 998}, true);
+  EXPECT_FALSE(IsHidden(toolbar_, 104));
+}
+
+TEST_F(TrayButtons, AButtonWhoseOwnerWindowIsGoneBelongsToNoProcess) {
+  const DWORD pid = b_.Pid();
+  b_.End();
+  EXPECT_EQ(ButtonsOf(pid), TIntegerDynArray{});
+  // A vanished window reports process 0; that must not make its buttons anyone's.
+  EXPECT_EQ(ButtonsOf(0), TIntegerDynArray{});
+  EXPECT_EQ(ButtonsOf(a_.Pid()), (TIntegerDynArray{101, 104, 105}));
+}
+
+TEST_F(TrayButtons, NotifyIconsOfOtherProcessesStillReachWinesTaskbar) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TrayButtonsTestIconOwner";
+  RegisterClassA(&wc);
+  HWND owner = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(owner, nullptr);
+  NOTIFYICONDATAA data{};
+  data.cbSize = sizeof data;
+  data.hWnd = owner;
+  data.uID = 7;
+  data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+  data.uCallbackMessage = WM_APP;
+  data.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  std::strcpy(data.szTip, "tray test");
+  EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
+  DestroyWindow(owner);
+}
+
+TEST(TrayWithoutToolbar, NothingIsFoundAndNothingSent) {
+  // Wine's own taskbar draws its icons itself: it has no notification toolbar.
+  ASSERT_EQ(FindTrayToolbar(), nullptr);
+  HelperProcess a = HelperProcess::WinHost({"visible|Lonely"});
+  EXPECT_EQ(ButtonsOf(a.Pid()), TIntegerDynArray{});
+  SetTrayButtonsVisible({1, 2}, false);
+}
+
+// Byte images of the shell's records as a 32-bit and a 64-bit shell lays them out.
+TEST(TrayLayout, ButtonsAndIconRecordsOfBothBitnesses) {
+  std::uint8_t b32[20] = {};
+  const std::int32_t id = 0x1234, bitmap = 7;
+  const std::uint32_t data32 = 0x00ABCDEF;
+  std::memcpy(b32, &bitmap, 4);
+  std::memcpy(b32 + 4, &id, 4);
+  b32[8] = TBSTATE_HIDDEN | TBSTATE_ENABLED;
+  b32[9] = 0x55;
+  b32[10] = b32[11] = 0xEE;
+  std::memcpy(b32 + 12, &data32, 4);
+  std::memset(b32 + 16, 0x77, 4);
+
+  std::uint8_t b64[32] = {};
+  const std::uint64_t data64 = 0x00007FF612345678ull;
+  std::memcpy(b64 + 4, &id, 4);
+  b64[8] = TBSTATE_ENABLED;
+  std::memset(b64 + 10, 0xEE, 6);
+  std::memcpy(b64 + 16, &data64, 8);
+  std::memset(b64 + 24, 0x77, 8);
+
+  const struct {
+    const std::uint8_t* bytes;
+    bool shell64;
+    std::uint8_t state;
+    std::uint64_t data;
+  } cases[] = {{b32, false, TBSTATE_HIDDEN | TBSTATE_ENABLED, data32}, {b64, true, TBSTATE_ENABLED, data64}};
+  for (const auto& c : cases) {
+    const auto button = trayLayout::DecodeButton(c.bytes, c.shell64);
+    EXPECT_EQ(button.idCommand, id) << c.shell64;
+    EXPECT_EQ(button.fsState, c.state) << c.shell64;
+    EXPECT_EQ(button.dwData, c.data) << c.shell64;
+  }
+  EXPECT_EQ(trayLayout::ButtonSize(false), 20u);
+  EXPECT_EQ(trayLayout::ButtonSize(true), 32u);
+
+  const std::uint8_t icon32[8] = {0x45, 0x23, 0x01, 0x00, 7, 0, 0, 0};
+  const std::uint8_t icon64[12] = {0x45, 0x23, 0x01, 0x00, 0, 0, 0, 0, 7, 0, 0, 0};
+  EXPECT_EQ(trayLayout::DecodeIconOwner(icon32, false), 0x12345u);
+  EXPECT_EQ(trayLayout::DecodeIconOwner(icon64, true), 0x12345u);
+}
+
+// The platform's own TBBUTTON of this build agrees with the layout of its bitness.
+TEST(TrayLayout, NativeButtonMatchesItsLayout) {
+  TBBUTTON native{};
+  native.idCommand = -42;
+  native.fsState = TBSTATE_HIDDEN;
+  native.dwData = static_cast<DWORD_PTR>(0x0BADF00Du);
+  constexpr bool native64 = sizeof(void*) == 8;
+  ASSERT_EQ(sizeof native, trayLayout::ButtonSize(native64));
+  const auto button = trayLayout::DecodeButton(reinterpret_cast<const std::uint8_t*>(&native), native64);
+  EXPECT_EQ(button.idCommand, -42);
+  EXPECT_EQ(button.fsState, TBSTATE_HIDDEN);
+  EXPECT_EQ(button.dwData, 0x0BADF00Du);
+}
+
+}  // namespace

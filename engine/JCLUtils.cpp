@@ -1,4 +1,5 @@
 #include "JCLUtils.h"
+#include "ScopedWin.h"
 
 #include <tlhelp32.h>
 
@@ -6,20 +7,7 @@
 
 namespace {
 
-class ProcessHandle {
- public:
-  explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-  ~ProcessHandle() {
-    if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
+using ProcessHandle = ui::ScopedHandle;
 
 struct VersionFacts {
   DWORD platform = 0, major = 0, minor = 0;

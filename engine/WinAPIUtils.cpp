@@ -8,24 +8,11 @@
 
 #include "HookRecord.h"
 #include "JCLUtils.h"
+#include "ScopedWin.h"
 
 namespace {
 
-// A process handle, closed when it goes.
-class ProcessHandle {
- public:
-  explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-  ~ProcessHandle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HANDLE handle_;
-};
+using ProcessHandle = ui::ScopedHandle;
 
 // Memory reserved inside another process, released when it goes.
 class RemoteBuffer {

@@ -379,6 +379,8 @@ void TWinControl::Changed(Change what) {
       break;
     case Change::Caption:
       SetWindowTextA(handle_, Caption().c_str());
+      // Windows that paint their own text (panels, labels) are not repainted by a new title.
+      InvalidateRect(handle_, nullptr, TRUE);
       break;
     case Change::Font:
       fontHandle_.reset(Font().Create());

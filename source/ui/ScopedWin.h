@@ -40,7 +40,16 @@ inline void DeleteGdi(HGDIOBJ object) { DeleteObject(object); }
 inline void DestroyMenuHandle(HMENU menu) { DestroyMenu(menu); }
 inline void DestroyIconHandle(HICON icon) { DestroyIcon(icon); }
 inline void DestroyImageList(HIMAGELIST list) { ImageList_Destroy(list); }
+inline void CloseKernelHandle(HANDLE handle) { CloseHandle(handle); }
 }  // namespace detail
+
+// A kernel handle: NULL and INVALID_HANDLE_VALUE both mean none, as the API returns either.
+class ScopedHandle : public Scoped<HANDLE, detail::CloseKernelHandle> {
+ public:
+  ScopedHandle() = default;
+  explicit ScopedHandle(HANDLE handle) : Scoped(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  bool valid() const { return get() != nullptr; }
+};
 
 using ScopedFont = Scoped<HFONT, detail::DeleteGdi>;
 using ScopedBrush = Scoped<HBRUSH, detail::DeleteGdi>;

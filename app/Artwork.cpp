@@ -108,14 +108,8 @@ void DrawSettings(Painter& p) {
 }
 
 std::vector<std::uint32_t> Render(const std::function<void(Painter&)>& draw, bool mask) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kCanvas;
-  info.bmiHeader.biHeight = -kCanvas;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  ui::ScopedBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ui::ScopedBitmap bitmap(ui::CreateDib32(kCanvas, kCanvas, &bits));
   ui::MemoryDC dc;
   ui::SelectGuard select(dc.get(), bitmap.get());
   RECT all{0, 0, kCanvas, kCanvas};
@@ -135,14 +129,8 @@ HICON MakeIcon(const std::function<void(Painter&)>& draw) {
   std::vector<std::uint32_t> color = Render(draw, false);
   std::vector<std::uint32_t> coverage = Render(draw, true);
 
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kSize;
-  info.bmiHeader.biHeight = -kSize;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  ui::ScopedBitmap image(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ui::ScopedBitmap image(ui::CreateDib32(kSize, kSize, &bits));
   auto* out = static_cast<std::uint32_t*>(bits);
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {

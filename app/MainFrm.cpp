@@ -58,17 +58,7 @@ TMainForm::~TMainForm() {
   for (ui::TAdoptedControl* host : hotKeyHosts_) delete host;
   hotKeyHosts_.clear();
   hotKeyEdits_.clear();
-  // Whatever FormDestroy left; the tray icon before the menu it names.
-  delete Tray;
-  Tray = nullptr;
-  delete pmTray;
-  pmTray = nullptr;
-  delete pmTrayMenuLeftButton;
-  pmTrayMenuLeftButton = nullptr;
-  delete ilTrayMenu;
-  ilTrayMenu = nullptr;
-  delete ilLeftTrayMenu;
-  ilLeftTrayMenu = nullptr;
+  FreeTrayObjects();  // whatever FormDestroy left
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -287,6 +277,20 @@ void TMainForm::CreatePage3() {
   chkPreventGroupShowUp = new TCheckBox(this, tab, 250, 217, 167, 17, "&Prevent from showing up");
   chkPreventGroupShowUp->Hint =
       "Automatically mute sound when you hide the programs with shortcut";
+}
+
+void TMainForm::FreeTrayObjects() {
+  // The tray icon goes before the menus it names, the menus before their image lists.
+  delete Tray;
+  Tray = nullptr;
+  delete pmTray;
+  pmTray = nullptr;
+  delete pmTrayMenuLeftButton;
+  pmTrayMenuLeftButton = nullptr;
+  delete ilTrayMenu;
+  ilTrayMenu = nullptr;
+  delete ilLeftTrayMenu;
+  ilLeftTrayMenu = nullptr;
 }
 
 void TMainForm::CreateNonVisual() {

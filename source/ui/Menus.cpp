@@ -103,14 +103,8 @@ std::vector<std::string> WithHotkeys(const std::vector<TMenuItem*>& items) {
 
 // A 32-bit premultiplied bitmap of an icon, for a menu item's picture.
 HBITMAP IconBitmap(HICON icon, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = CreateDib32(width, height, &bits);
   if (!bitmap) return nullptr;
   MemoryDC dc;
   SelectGuard select(dc.get(), bitmap);

@@ -115,4 +115,15 @@ class MemoryDC {
   HDC dc_;
 };
 
+// A top-down 32-bit DIB section of the given size; Bits receives its pixels (B, G, R, A).
+inline HBITMAP CreateDib32(int Width, int Height, void** Bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = Width;
+  info.bmiHeader.biHeight = -Height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, Bits, nullptr, 0);
+}
+
 }  // namespace ui

@@ -79,13 +79,22 @@ TEST_F(VelmoraApp, NormalStartShowsTheSettingsWindow) {
   EXPECT_FALSE(Visible(app.FormWindow(PasswordFormTitle)));
 }
 
-TEST_F(VelmoraApp, BackgroundStartsHidden) {
-  VelmoraProcess app = StartApp({"-background"});
-  HWND settings = app.WaitForForm("Velmora");
-  ASSERT_NE(settings, nullptr);
-  fixtures::PumpFor(300ms);
-  EXPECT_FALSE(Visible(settings));
-  EXPECT_FALSE(Visible(app.FormWindow(PasswordFormTitle)));
+// A background start shows nothing, not even the password question of a protected program.
+// What must stay absent is given a moment to appear first.
+TEST_F(VelmoraApp, BackgroundStartsHiddenWithoutAskingThePassword) {
+  for (const std::optional<std::string>& file : {std::optional<std::string>{}, {"[Main]\r\nProtectProgram=1\r\n"}}) {
+    SCOPED_TRACE(file.value_or("no settings file"));
+    if (file) settings_.Write(*file);
+    else settings_.Remove();
+    VelmoraProcess app = StartApp({"-background"});
+    HWND settings = app.WaitForForm("Velmora");
+    ASSERT_NE(settings, nullptr);
+    fixtures::PumpFor(300ms);
+    EXPECT_FALSE(Visible(settings));
+    EXPECT_FALSE(Visible(app.FormWindow(PasswordFormTitle)));
+    app.End();
+    ASSERT_TRUE(WaitUntil([] { return apptest::FindInstanceWindow() == nullptr; }, 5s));
+  }
 }
 
 TEST_F(VelmoraApp, OnlyTheExactFirstParameterCounts) {
@@ -146,15 +155,6 @@ TEST_F(VelmoraApp, ProtectedStartStopsAtThePasswordForm) {
   EXPECT_TRUE(app.WaitForExit(10s).has_value());
 }
 
-TEST_F(VelmoraApp, BackgroundStartSkipsThePassword) {
-  settings_.Write("[Main]\r\nProtectProgram=1\r\n");
-  VelmoraProcess app = StartApp({"-background"});
-  HWND settings = app.WaitForForm("Velmora");
-  ASSERT_NE(settings, nullptr);
-  fixtures::PumpFor(300ms);
-  EXPECT_FALSE(Visible(settings));
-  EXPECT_FALSE(Visible(app.FormWindow(PasswordFormTitle)));
-}
 
 TEST_F(VelmoraApp, ClosingAsksWhetherToKeepRunning) {
   struct Case {

@@ -140,14 +140,20 @@ HICON MakeIcon(const std::function<void(Painter&)>& draw) {
           size_t i = static_cast<size_t>((y * kScale + dy) * kCanvas + x * kScale + dx);
           unsigned cover = coverage[i] & 0xFF;
           a += cover;
-          // Colour weighted by coverage gives premultiplied values.
-          r += ((color[i] >> 16) & 0xFF) * cover / 255;
-          g += ((color[i] >> 8) & 0xFF) * cover / 255;
-          b += (color[i] & 0xFF) * cover / 255;
+          r += ((color[i] >> 16) & 0xFF) * cover;
+          g += ((color[i] >> 8) & 0xFF) * cover;
+          b += (color[i] & 0xFF) * cover;
         }
       }
+      // An icon's colours carry straight alpha (the system weights them when it draws), so
+      // the colour is the coverage-weighted mean, not the coverage-weighted sum.
       constexpr unsigned n = kScale * kScale;
-      out[y * kSize + x] = ((a / n) << 24) | ((r / n) << 16) | ((g / n) << 8) | (b / n);
+      if (a != 0) {
+        r /= a;
+        g /= a;
+        b /= a;
+      }
+      out[y * kSize + x] = ((a / n) << 24) | (r << 16) | (g << 8) | b;
     }
   }
   // An all-zero mask: the alpha channel alone decides what shows.

@@ -48,6 +48,18 @@ bool GetSpecialFolder(int CSIDL, std::string& Path) {
   return result == S_OK;
 }
 
+std::string ProgramPath() {
+  std::string path(MAX_PATH, '\0');
+  while (true) {
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
 std::string GetSettingsFileName() {
   std::string folder;
   GetSpecialFolder(CSIDL_APPDATA, folder);

@@ -16,6 +16,9 @@ bool GetSpecialFolder(int CSIDL, std::string& Path);
 // time; "\quorval.cfg" alone when the folder cannot be had.
 std::string GetSettingsFileName();
 
+// The running program's own file, whatever the length of its path.
+std::string ProgramPath();
+
 // A failed write to an INI file: "Unable to write to <path>".
 class EIniFileException : public std::runtime_error {
  public:

@@ -58,7 +58,6 @@ TMainForm::~TMainForm() {
   for (ui::TAdoptedControl* host : hotKeyHosts_) delete host;
   hotKeyHosts_.clear();
   hotKeyEdits_.clear();
-  FreeTrayObjects();  // whatever FormDestroy left
   if (MainForm == this) MainForm = nullptr;
 }
 

@@ -15,19 +15,6 @@ namespace {
 constexpr char RunKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char RunValueName[] = "Velmora";
 
-// The program's own file as the system reports it for the running program.
-std::string ProgramPath() {
-  std::string path(MAX_PATH, '\0');
-  while (true) {
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 // What the Run value holds when the program starts with Windows.
 std::string RunValueData() { return "\"" + ProgramPath() + "\" -background"; }
 

@@ -8,8 +8,7 @@
 void TMainForm::AppEvents1Message(MSG& Msg, bool& Handled) {
   if (Msg.message == WM_SHUTDOWNINSTANCE) {
     Handled = true;
-    Closing = true;
-    Close();
+    WMShutdownInstance();
   }
   if (Msg.message == WM_SHOWINSTANCE) {
     if (!Visible() && !CheckSettingsPassword()) return;

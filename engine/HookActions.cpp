@@ -12,27 +12,12 @@
 #include "HookRecord.h"
 #include "JCLUtils.h"
 #include "ProgramsGroup.h"
+#include "ScopedWin.h"
 #include "WinAPIUtils.h"
 
 bool SoundMuted = false;
 
 namespace {
-
-// A kernel handle; both NULL and INVALID_HANDLE_VALUE count as none.
-class KernelHandle {
- public:
-  explicit KernelHandle(HANDLE handle) : handle_(handle) {}
-  KernelHandle(const KernelHandle&) = delete;
-  KernelHandle& operator=(const KernelHandle&) = delete;
-  ~KernelHandle() {
-    if (*this) CloseHandle(handle_);
-  }
-  explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 using EntryPtr = std::unique_ptr<THiddenAppInfo>;
 
@@ -268,7 +253,7 @@ void TerminateHidden() {
     } else if (entry->ProcessId == GetCurrentProcessId()) {
       terminateSelf = true;
     } else {
-      KernelHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry->ProcessId));
+      ui::ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry->ProcessId));
       if (process) TerminateProcess(process.get(), 0);
     }
   }
@@ -308,7 +293,7 @@ void ToggleGroup(TProgramsGroup& Group) {
 
 void HideGroup(TProgramsGroup& Group) {
   {
-    KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    ui::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return;
     PROCESSENTRY32 process{};
     process.dwSize = sizeof process;

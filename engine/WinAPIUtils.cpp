@@ -32,24 +32,26 @@ class RemoteBuffer {
   void* address_;
 };
 
+bool IsWindowHandle(HWND wnd) { return IsWindow(wnd) != FALSE; }
+
+// Collects the visible windows of the process that pass Accept, in enumeration order.
+template <bool (*Accept)(HWND)>
 BOOL CALLBACK CollectProcessWindow(HWND wnd, LPARAM param) {
   auto& data = *reinterpret_cast<TEnumData*>(param);
   DWORD pid = 0;
-  if (IsWindow(wnd) && IsWindowVisible(wnd)) {
+  if (Accept(wnd) && IsWindowVisible(wnd)) {
     GetWindowThreadProcessId(wnd, &pid);
     if (pid == data.ProcessId) data.Windows.push_back(static_cast<std::int32_t>(Handle32(wnd)));
   }
   return TRUE;
 }
 
-BOOL CALLBACK CollectProcessAppWindow(HWND wnd, LPARAM param) {
-  auto& data = *reinterpret_cast<TEnumData*>(param);
-  DWORD pid = 0;
-  if (IsAppWindow(wnd) && IsWindowVisible(wnd)) {
-    GetWindowThreadProcessId(wnd, &pid);
-    if (pid == data.ProcessId) data.Windows.push_back(static_cast<std::int32_t>(Handle32(wnd)));
-  }
-  return TRUE;
+template <bool (*Accept)(HWND)>
+void CollectProcessWindows(DWORD processId, TIntegerDynArray& windows) {
+  TEnumData data;
+  data.ProcessId = processId;
+  EnumWindows(CollectProcessWindow<Accept>, reinterpret_cast<LPARAM>(&data));
+  windows = std::move(data.Windows);
 }
 
 void ShowAllBut(const TIntegerDynArray& windows, int command) {
@@ -205,17 +207,11 @@ bool SetWindowsHidden(const TIntegerDynArray& Windows) {
 void SetWindowsShown(const TIntegerDynArray& Windows) { ShowAllBut(Windows, SW_SHOW); }
 
 void EnumProcessWindows(DWORD ProcessId, TIntegerDynArray& Windows) {
-  TEnumData data;
-  data.ProcessId = ProcessId;
-  EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&data));
-  Windows = std::move(data.Windows);
+  CollectProcessWindows<IsWindowHandle>(ProcessId, Windows);
 }
 
 void EnumProcessAppWindows(DWORD ProcessId, TIntegerDynArray& Windows) {
-  TEnumData data;
-  data.ProcessId = ProcessId;
-  EnumWindows(CollectProcessAppWindow, reinterpret_cast<LPARAM>(&data));
-  Windows = std::move(data.Windows);
+  CollectProcessWindows<IsAppWindow>(ProcessId, Windows);
 }
 
 bool IsAppWindow(HWND Wnd) {
@@ -280,7 +276,8 @@ void GetTrayButtons(DWORD ProcessId, TIntegerDynArray& Buttons) {
   if (!toolbar) return;
   DWORD shellPid = 0;
   GetWindowThreadProcessId(toolbar, &shellPid);
-  ProcessHandle shell(OpenProcess(0x1F0FFF, FALSE, shellPid));
+  // Only what the reads need: a buffer in the shell, reading it, and the shell's bitness.
+  ProcessHandle shell(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, shellPid));
   if (!shell) return;
   const bool shell64 = IsShell64(shell.get());
 

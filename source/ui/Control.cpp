@@ -79,10 +79,6 @@ TControl::TControl(TComponent* Owner, TWinControl* Parent) : TComponent(Owner), 
 TControl::~TControl() {
   if (parent_) {
     Erase(parent_->controls_, this);
-    auto* graphic = dynamic_cast<TGraphicControl*>(this);
-    if (parent_->hover_ == graphic) parent_->hover_ = nullptr;
-    if (parent_->pressed_ == graphic) parent_->pressed_ = nullptr;
-    if (graphic && parent_->Handle()) InvalidateRect(parent_->Handle(), &bounds_, TRUE);
   }
 }
 
@@ -196,9 +192,9 @@ TAdoptedControl::TAdoptedControl(TComponent* Owner, TWinControl* Parent, HWND wn
   Adopt(wnd);
 }
 
-TAdoptedControl::~TAdoptedControl() {
-  if (Handle() && IsWindow(Handle())) Forget();
-}
+// Forgotten even when its window has gone: the base would otherwise destroy whatever
+// window the stale handle names by now.
+TAdoptedControl::~TAdoptedControl() { Forget(); }
 
 void TWinControl::Attach(HWND wnd) {
   handle_ = wnd;
@@ -459,6 +455,16 @@ bool TWinControl::MouseButton(TMouseButton button, bool down, WPARAM keys, POINT
 
 TGraphicControl::TGraphicControl(TComponent* Owner, TWinControl* Parent)
     : TControl(Owner, Parent) {}
+
+// Here, not in ~TControl: there the object is no longer a graphic control, and the parent
+// would keep pointing at it for the next mouse move.
+TGraphicControl::~TGraphicControl() {
+  if (TWinControl* parent = Parent()) {
+    if (parent->hover_ == this) parent->hover_ = nullptr;
+    if (parent->pressed_ == this) parent->pressed_ = nullptr;
+    Invalidate();
+  }
+}
 
 void TGraphicControl::Invalidate() {
   if (Parent() && Parent()->Handle()) InvalidateRect(Parent()->Handle(), &BoundsRect(), TRUE);

@@ -199,6 +199,7 @@ class TWinControl : public TControl {
 
  private:
   friend class TControl;
+  friend class TGraphicControl;
   static LRESULT CALLBACK StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
   void Attach(HWND wnd);
@@ -229,6 +230,7 @@ class TAdoptedControl : public TWinControl {
 // A control without a window of its own, painted by its parent.
 class TGraphicControl : public TControl {
  public:
+  ~TGraphicControl() override;
   void Invalidate() override;
 
  protected:

@@ -18,6 +18,7 @@
 #include "Fixtures.h"
 #include "HiddenAppInfo.h"
 #include "HookActions.h"
+#include "HookMatch.h"
 #include "HookRecord.h"
 #include "ProgramsGroup.h"
 
@@ -138,8 +139,7 @@ class EngineTest : public ::testing::Test {
   // What a hook event leaves in the block.
   void Target(HWND wnd, const std::string& exeName = "actionhost.exe") {
     block_.TargetWindow = Handle32(wnd);
-    block_.ExeName[0] = static_cast<std::uint8_t>(exeName.size());
-    std::memcpy(block_.ExeName + 1, exeName.data(), exeName.size());
+    kestrin::StoreExeName(block_, exeName.c_str());
   }
 
   THiddenAppInfo& Top() { return *hidden_.Peek(); }

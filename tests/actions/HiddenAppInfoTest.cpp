@@ -11,10 +11,9 @@
 namespace {
 
 using actions_test::Host;
+using actions_test::Id;
 using fixtures::HelperProcess;
 using fixtures::WaitUntil;
-
-std::int32_t Id(HWND wnd) { return static_cast<std::int32_t>(Handle32(wnd)); }
 
 TEST(HiddenAppInfo, ConstructorsRecordWithoutHiding) {
   HelperProcess helper = Host({"visible|One", "visible|Two"});

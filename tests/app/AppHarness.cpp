@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "Fixtures.h"
@@ -43,17 +41,9 @@ SettingsFileGuard::~SettingsFileGuard() {
   else Remove();
 }
 
-void SettingsFileGuard::Write(const std::string& text) const {
-  std::ofstream(SettingsFilePath(), std::ios::binary | std::ios::trunc) << text;
-}
+void SettingsFileGuard::Write(const std::string& text) const { fixtures::WriteWholeFile(SettingsFilePath(), text); }
 
-std::optional<std::string> SettingsFileGuard::Read() const {
-  std::ifstream in(SettingsFilePath(), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::optional<std::string> SettingsFileGuard::Read() const { return fixtures::ReadWholeFile(SettingsFilePath()); }
 
 void SettingsFileGuard::Remove() const {
   SetFileAttributesA(SettingsFilePath().c_str(), FILE_ATTRIBUTE_NORMAL);

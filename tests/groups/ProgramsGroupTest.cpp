@@ -3,12 +3,11 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CommonFolders.h"
+#include "Fixtures.h"
 #include "HiddenAppInfo.h"
 #include "ProgramsGroup.h"
 
@@ -18,21 +17,8 @@ using Programs = std::vector<std::string>;
 
 class ProgramsGroupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    char name[MAX_PATH];
-    GetTempFileNameA(folder, "vlg", 0, name);
-    path_ = name;
-  }
-  void TearDown() override { DeleteFileA(path_.c_str()); }
-  void Lay(const std::string& content) { std::ofstream(path_, std::ios::binary | std::ios::trunc) << content; }
-  std::string Content() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void Lay(const std::string& content) { file_.Write(content); }
+  std::string Content() const { return file_.Content(); }
   TProgramsGroups Loaded() const {
     TProgramsGroups groups = CreateProgramsGroups();
     for (auto& g : groups) g->LoadFromIni(path_);
@@ -43,7 +29,8 @@ class ProgramsGroupTest : public ::testing::Test {
     TIniFile(path_).EraseSection(OldGroupSection);
     for (const auto& g : groups) g->SaveToIni(path_);
   }
-  std::string path_;
+  fixtures::TempFile file_{"vlg"};
+  const std::string path_ = file_.Path();
 };
 
 TEST_F(ProgramsGroupTest, EmptyFileGivesTheDefaultsOfAllTen) {

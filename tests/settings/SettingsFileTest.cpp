@@ -4,38 +4,20 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "CommonFolders.h"
+#include "Fixtures.h"
 
 namespace {
 
 // A settings file that exists only for one test.
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    char name[MAX_PATH];
-    GetTempFileNameA(folder, "vlm", 0, name);
-    path_ = name;
-  }
-  void TearDown() override {
-    SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path_.c_str());
-  }
-  void Lay(const std::string& content) {
-    std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
-  }
-  std::string Content() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string path_;
+  void Lay(const std::string& content) { file_.Write(content); }
+  std::string Content() const { return file_.Content(); }
+  fixtures::TempFile file_{"vlm"};
+  const std::string path_ = file_.Path();
 };
 
 // The profile routines trim blanks around a value, so "5 " reads as "5".

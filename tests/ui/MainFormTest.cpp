@@ -241,6 +241,24 @@ TEST_F(MainFormTest, F1AsksForHelpOnTheFocusedControl) {
   EXPECT_EQ(form->HintWindow->Caption(), "Protect program settings with password");
 }
 
+TEST_F(MainFormTest, RightClickOnTheTrayIconOpensTheTrayMenu) {
+  // The menu's loop runs inside the callback; a timer of this thread sees it open, then ends it.
+  bool opened = false;
+  ui::TTimer watch(nullptr, 50, true);
+  watch.OnTimer = [&](ui::TComponent*) {
+    for (HWND w = FindWindowA("#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == GetCurrentProcessId() && IsWindowVisible(w)) opened = true;
+    }
+    if (opened) EndMenu();
+  };
+  ui::TTimer giveUp(nullptr, 5000, true);
+  giveUp.OnTimer = [](ui::TComponent*) { EndMenu(); };
+  SendMessageA(form->Tray->Handle(), TrayIconCallbackMsg, form->Tray->NotifyData().uID, WM_RBUTTONUP);
+  EXPECT_TRUE(opened);
+}
+
 TEST_F(MainFormTest, ScreenshotOfEachPage) {
   ShowForm();
   std::string folder = fixtures::ExeFolder() + "..\\screenshots";

@@ -367,6 +367,22 @@ TEST(GraphicControls, ReceiveMouseEventsThroughTheirParent) {
   EXPECT_EQ(TWinControl::FindControl(form.Handle()), &form);
 }
 
+TEST(GraphicControls, AFreedControlUnderTheMouseIsForgottenByItsParent) {
+  RecordingForm form;
+  std::vector<std::string> events;
+  auto* label = new TLabel(nullptr, &form, 20, 20, "Label");
+  label->OnMouseEnter = [&](TComponent*) { events.push_back("enter"); };
+  label->OnMouseLeave = [&](TComponent*) { events.push_back("leave"); };
+  label->OnMouseDown = [&](TComponent*, TMouseButton, TShiftState, int, int) { events.push_back("down"); };
+  SendMessageA(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(22, 24));
+  SendMessageA(form.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(22, 24));
+  delete label;
+  // Neither the leave nor the release may reach the freed label.
+  SendMessageA(form.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(250, 150));
+  SendMessageA(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(250, 150));
+  EXPECT_EQ(events, (std::vector<std::string>{"enter", "down"}));
+}
+
 TEST(Label, AcceleratorFocusesItsControlAndDoesNothingWithoutOne) {
   RecordingForm form;
   TLabel withControl(nullptr, &form, 10, 10, "&Name");
@@ -393,7 +409,10 @@ TEST(PageControl, ShowsOnlyTheActivePage) {
   EXPECT_EQ(pages.ActivePage(), &first);
   pages.SetActivePageIndex(1);
   EXPECT_EQ(pages.ActivePageIndex(), 1);
-  EXPECT_FALSE(IsWindowVisible(first.Handle()) && first.Visible());
+  // The form is not shown, so the windows' own style tells what would be on screen.
+  const auto styled = [](const TTabSheet& sheet) { return (GetWindowLongA(sheet.Handle(), GWL_STYLE) & WS_VISIBLE) != 0; };
   EXPECT_TRUE(second.Visible());
   EXPECT_FALSE(first.Visible());
+  EXPECT_TRUE(styled(second));
+  EXPECT_FALSE(styled(first));
 }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "CommonFolders.h"
+#include "IniFiles.h"
 #include "HotkeyEx.h"
 
 namespace {

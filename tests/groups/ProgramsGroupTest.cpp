@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CommonFolders.h"
+#include "IniFiles.h"
 #include "Fixtures.h"
 #include "HiddenAppInfo.h"
 #include "ProgramsGroup.h"

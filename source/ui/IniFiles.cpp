@@ -1,0 +1,98 @@
+#include "IniFiles.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+constexpr DWORD ValueBufferSize = 2048;
+
+// Decimal, or hexadecimal after "0x"; a sign and blanks before it allowed; 32 bits.
+std::optional<int> ParseInteger(const std::string& text) {
+  std::string::size_type i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::uint64_t value = 0;
+  std::uint64_t limit = negative ? std::uint64_t{INT32_MAX} + 1 : INT32_MAX;
+  int base = 10;
+  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+    limit = UINT32_MAX;  // a hexadecimal number is the 32-bit pattern
+  }
+  if (i == text.size()) return std::nullopt;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return std::nullopt;
+    value = value * base + digit;
+    if (value > limit) return std::nullopt;
+  }
+  const auto bits = static_cast<std::uint32_t>(negative ? 0 - value : value);
+  return static_cast<int>(static_cast<std::int32_t>(bits));
+}
+
+}  // namespace
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
+                                 const std::string& Default) const {
+  char buffer[ValueBufferSize];
+  const DWORD length = GetPrivateProfileStringA(Section.c_str(), Ident.c_str(), Default.c_str(), buffer,
+                                                ValueBufferSize, fileName_.c_str());
+  return std::string(buffer, length);
+}
+
+int TIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) const {
+  return ParseInteger(ReadString(Section, Ident, "")).value_or(Default);
+}
+
+bool TIniFile::ReadBool(const std::string& Section, const std::string& Ident, bool Default) const {
+  return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const {
+  // The names come as one block of null-terminated strings; a full buffer may have cut
+  // it, so grow until the block fits.
+  std::vector<char> buffer(16384);
+  DWORD length;
+  for (;;) {
+    length = GetPrivateProfileStringA(Section.c_str(), nullptr, "", buffer.data(),
+                                      static_cast<DWORD>(buffer.size()), fileName_.c_str());
+    if (length + 2 < buffer.size()) break;
+    buffer.resize(buffer.size() * 4);
+  }
+  std::vector<std::string> names;
+  for (DWORD start = 0; start < length;) {
+    std::string name(buffer.data() + start);
+    start += static_cast<DWORD>(name.size()) + 1;
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
+  if (!WritePrivateProfileStringA(Section.c_str(), Ident.c_str(), Value.c_str(), fileName_.c_str()))
+    RaiseWriteError();
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value) {
+  WriteString(Section, Ident, std::to_string(Value));
+}
+
+void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, bool Value) {
+  WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+void TIniFile::EraseSection(const std::string& Section) {
+  if (!WritePrivateProfileStringA(Section.c_str(), nullptr, nullptr, fileName_.c_str())) RaiseWriteError();
+}
+
+void TIniFile::DeleteKey(const std::string& Section, const std::string& Ident) {
+  WritePrivateProfileStringA(Section.c_str(), Ident.c_str(), nullptr, fileName_.c_str());
+}
+
+void TIniFile::RaiseWriteError() const { throw EIniFileException("Unable to write to " + fileName_); }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Fixtures.h"
+#include "HookRecord.h"
 
 namespace apptest {
 
@@ -171,6 +172,24 @@ HWND VelmoraProcess::WaitForForm(const std::string& title, milliseconds timeout)
   HWND found = nullptr;
   fixtures::WaitUntil([&] { return (found = FormWindow(title)) != nullptr; }, timeout);
   return found;
+}
+
+bool VelmoraProcess::WaitUntilReady(bool TrayIcon, milliseconds timeout) const {
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, HookRecordName);
+  if (!mapping) return false;
+  const auto* block = static_cast<const THookRecord*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(THookRecord)));
+  bool ready = false;
+  if (block) {
+    ready = fixtures::WaitUntil(
+        [&] {
+          return block->MainProcessId == pid_ && block->KeyboardHook != 0 &&
+                 (!TrayIcon || !fixtures::WineTrayIcons().empty());
+        },
+        timeout);
+    UnmapViewOfFile(block);
+  }
+  CloseHandle(mapping);
+  return ready;
 }
 
 std::optional<DWORD> VelmoraProcess::WaitForExit(milliseconds timeout) const {

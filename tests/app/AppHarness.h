@@ -81,6 +81,14 @@ class VelmoraProcess {
   // This process's message box, 0 when none is open.
   HWND MessageBoxWindow() const;
   HWND WaitForForm(const std::string& title, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
+  // Waits until the program has finished starting: the shared block names it and holds its
+  // keyboard hook and, when it shows one, Wine's notification area shows an icon.
+  //
+  // Under Wine a program whose thread ran before a global hook was set misses the hook on
+  // its first key, and the notification area's window takes the focus when it appears for
+  // the first icon: so a test starts the programs it types into, and focuses them, only
+  // after this.
+  bool WaitUntilReady(bool TrayIcon = true, std::chrono::milliseconds timeout = std::chrono::milliseconds(15000)) const;
   // Waits for the process to end and gives its exit code, or nothing on timeout.
   std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
   void End();

@@ -219,15 +219,15 @@ TEST_F(VelmoraApp, HookLibraryWithoutABlockStaysLoadedSilently) {
 // The default hotkeys act on another program's focused window.
 TEST_F(VelmoraApp, DefaultHotkeysHideAndShowAForeignWindow) {
   VelmoraProcess app = StartApp({"-background"});
-  ASSERT_NE(app.WaitForForm("Velmora"), nullptr);
+  ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
   HelperProcess target = HelperProcess::WinHost({"visible|Velmora E2E Target||"});
   ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
-  ASSERT_TRUE(fixtures::XKey("super+Escape"));
+  ASSERT_TRUE(fixtures::KeyTo(target.Window(), "super+Escape"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 5s)) << "Win + Esc did not hide";
   // Another program has the focus when the hidden one is asked back.
   HelperProcess bystander = HelperProcess::WinHost({"visible|Velmora E2E Bystander||"});
   ASSERT_TRUE(fixtures::FocusWindow(bystander.Window()));
-  ASSERT_TRUE(fixtures::XKey("super+Return"));
+  ASSERT_TRUE(fixtures::KeyTo(bystander.Window(), "super+Return"));
   EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(target.Window()); }, 5s)) << "Win + Enter did not show";
 }
 
@@ -299,8 +299,10 @@ class BlockView {
   THookRecord* block_ = nullptr;
 };
 
-// Ctrl + Alt + key as a user presses it, one key after the other.
-bool TypeHotkey(const std::string& key) {
+// Ctrl + Alt + key as a user presses it, one key after the other, while the window given
+// is the foreground one.
+bool TypeHotkey(HWND foreground, const std::string& key) {
+  if (GetForegroundWindow() != foreground && !fixtures::FocusWindow(foreground)) return false;
   return fixtures::RunUnix("xdotool keydown Control_L keydown Alt_L key " + key + " keyup Alt_L keyup Control_L") == 0;
 }
 
@@ -310,6 +312,7 @@ TEST_F(VelmoraApp, ApplyTakesEffectAtOnceAndCancelRestoresTheSaved) {
   VelmoraProcess app = StartApp();
   HWND settings = app.WaitForForm("Velmora");
   ASSERT_TRUE(WaitUntil([&] { return Visible(settings); }, 5s));
+  ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
   BlockView block;
   ASSERT_TRUE(block);
   ASSERT_TRUE(WaitUntil([&] { return block->HotKeys[1] == Key(VK_ESCAPE, hkmWin); }, 5s));
@@ -320,7 +323,7 @@ TEST_F(VelmoraApp, ApplyTakesEffectAtOnceAndCancelRestoresTheSaved) {
   HWND hkHide = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (hkHide = FindChild(settings, "Edit", "Win + Esc")) != nullptr; }, 5s));
   ASSERT_TRUE(ClickWindow(hkHide));
-  ASSERT_TRUE(TypeHotkey("h"));
+  ASSERT_TRUE(TypeHotkey(settings, "h"));
   ASSERT_TRUE(WaitUntil([&] { return ControlText(hkHide) == "Ctrl + Alt + H"; }, 5s))
       << ControlText(hkHide);
   EXPECT_EQ(block->HotKeys[1], Key(VK_ESCAPE, hkmWin)) << "typed, not applied, yet in the block";
@@ -335,14 +338,14 @@ TEST_F(VelmoraApp, ApplyTakesEffectAtOnceAndCancelRestoresTheSaved) {
   // The new hotkey hides another program's window at once.
   HelperProcess target = HelperProcess::WinHost({"visible|Velmora E2E Target||"});
   ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
-  ASSERT_TRUE(TypeHotkey("h"));
+  ASSERT_TRUE(TypeHotkey(target.Window(), "h"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 5s)) << "the applied hotkey did not hide";
 
   // An edit that is cancelled: the block gets the saved hotkey again, whatever it held.
   // A click brings the settings window back to the front.
   ASSERT_TRUE(ClickWindow(hkHide));
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == settings; }, 5s));
-  ASSERT_TRUE(TypeHotkey("j"));
+  ASSERT_TRUE(TypeHotkey(settings, "j"));
   ASSERT_TRUE(WaitUntil([&] { return ControlText(hkHide) == "Ctrl + Alt + J"; }, 5s));
   block->HotKeys[1] = Key(VK_F11, hkmShift);
   HWND cancel = FindChild(settings, "Button", "Cancel");

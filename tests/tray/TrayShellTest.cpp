@@ -20,16 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using traytest::EventLog;
 
-std::vector<HWND> IconWindows() {
-  std::vector<HWND> icons;
-  HWND tray = FindWindowA("__winex11_standalone_tray", nullptr);
-  if (!tray) return icons;
-  for (HWND child = FindWindowExA(tray, nullptr, "__winex11_tray_icon", nullptr); child;
-       child = FindWindowExA(tray, child, "__winex11_tray_icon", nullptr))
-    icons.push_back(child);
-  return icons;
-}
-
 POINT Centre(HWND wnd) {
   RECT r;
   GetWindowRect(wnd, &r);
@@ -46,7 +36,7 @@ class TrayShell : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(ShellNotifyIconA, &RealShellNotifyIconA);
     QzTrayApplication().Title = [] { return std::string("Velmora"); };
-    before_ = IconWindows();
+    before_ = fixtures::WineTrayIcons();
     tray_ = std::make_unique<TQzTrayIcon>(nullptr);
     log_.Attach(*tray_);
     tray_->SetVisible(true);  // the shell accepts the record, or this throws
@@ -62,7 +52,7 @@ class TrayShell : public ::testing::Test {
   // The icon windows that were not there before the test.
   std::vector<HWND> NewIcon() const {
     std::vector<HWND> added;
-    for (HWND wnd : IconWindows())
+    for (HWND wnd : fixtures::WineTrayIcons())
       if (std::find(before_.begin(), before_.end(), wnd) == before_.end()) added.push_back(wnd);
     return added;
   }

@@ -165,10 +165,6 @@ int ComparePaths(const std::string& a, const std::string& b) {
 // A sorted list without repeats; the first spelling of a path stays.
 class ProgramList {
  public:
-  bool Contains(const std::string& path) const {
-    auto at = LowerBound(path);
-    return at != paths_.end() && ComparePaths(*at, path) == 0;
-  }
   void Add(const std::string& path) {
     if (path.empty()) return;
     auto at = LowerBound(path);
@@ -184,6 +180,16 @@ class ProgramList {
   }
   std::vector<std::string> paths_;
 };
+
+// IsAppWindow with the window's style read already. Each question asks the window's process
+// (a server round trip under Wine), so the cheapest answers come first. A window without
+// WS_CHILD has a parent only as its owner, so the owner answers for both.
+bool IsAppWindowStyled(HWND wnd, LONG style) {
+  if (style & WS_CHILD) return false;
+  const LONG exStyle = GetWindowLongA(wnd, GWL_EXSTYLE);
+  if (exStyle & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) return false;
+  return GetWindow(wnd, GW_OWNER) == nullptr;
+}
 
 // Visits every button of the notification-area toolbar, in toolbar order, with its command
 // id, the process of the window its icon belongs to and whether it is shown. Reads the
@@ -219,15 +225,18 @@ void ForEachTrayButton(Visit&& visit) {
   }
 }
 
-// One walk of the windows against one process list and at most one read of the toolbar,
-// so the cost grows with windows plus processes, not with their product.
+// One process snapshot, one walk of the windows and at most one read of the toolbar, so the
+// cost grows with windows plus processes, not with their product. A process is opened for
+// its path only when one of its windows qualifies its program.
 class RunningProgramsWalk {
  public:
   RunningProgramsWalk() {
+    // Where the snapshot is not the way processes are listed, the list is read whole.
+    lazy_ = !IsWindowsNT3() && !IsWindowsNT4();
     TProcessList processes;
-    if (!ListRunningProcesses(processes)) return;
+    if (!(lazy_ ? SnapshotProcesses(processes) : ListRunningProcesses(processes))) return;
     // The first entry of a process id names it, as a lookup in the list would.
-    for (TProcessEntry& entry : processes) paths_.emplace(entry.ProcessId, std::move(entry.Text));
+    for (TProcessEntry& entry : processes) processes_.emplace(entry.ProcessId, Process{std::move(entry.Text), !lazy_});
   }
   ProgramList programs;
 
@@ -237,18 +246,29 @@ class RunningProgramsWalk {
   }
 
  private:
+  struct Process {
+    std::string text;  // the path once known; the bare executable name before
+    bool known;
+    bool listed = false;
+  };
+
   void Window(HWND wnd) {
-    if (!IsWindow(wnd)) return;
-    DWORD pid = 0xFFFFFFFF;  // what a failed call leaves: no process has it
-    GetWindowThreadProcessId(wnd, &pid);
-    const auto found = paths_.find(pid);
-    if (found == paths_.end() || found->second.empty()) return;
-    const std::string& path = found->second;
-    if (IsWindowVisible(wnd) && IsAppWindow(wnd)) {
-      programs.Add(path);
-    } else if (!programs.Contains(path) && HasTrayButton(pid)) {
-      programs.Add(path);
+    DWORD pid = 0;
+    // 0 for a window that has gone (or never was one).
+    if (!GetWindowThreadProcessId(wnd, &pid)) return;
+    const auto found = processes_.find(pid);
+    // A program listed already gains nothing from another of its windows.
+    if (found == processes_.end() || found->second.listed) return;
+    // The toolbar is read once in any case, and a button answers without asking the window.
+    if (!HasTrayButton(pid)) {
+      // A top-level window is visible exactly when its own style says so.
+      const LONG style = GetWindowLongA(wnd, GWL_STYLE);
+      if (!(style & WS_VISIBLE) || !IsAppWindowStyled(wnd, style)) return;
     }
+    Process& process = found->second;
+    if (!process.known) process.text = ToolHelpProcessText(pid, process.text);
+    process.known = process.listed = true;
+    programs.Add(process.text);
   }
   bool HasTrayButton(DWORD pid) {
     if (!trayRead_) {
@@ -259,7 +279,8 @@ class RunningProgramsWalk {
     }
     return trayOwners_.count(pid) != 0;
   }
-  std::unordered_map<DWORD, std::string> paths_;
+  bool lazy_ = true;
+  std::unordered_map<DWORD, Process> processes_;
   std::unordered_set<DWORD> trayOwners_;
   bool trayRead_ = false;
 };
@@ -281,13 +302,7 @@ void EnumProcessAppWindows(DWORD ProcessId, TIntegerDynArray& Windows) {
   CollectProcessWindows<IsAppWindow>(ProcessId, Windows);
 }
 
-bool IsAppWindow(HWND Wnd) {
-  HWND owner = GetWindow(Wnd, GW_OWNER);
-  const LONG style = GetWindowLongA(Wnd, GWL_STYLE);
-  const LONG exStyle = GetWindowLongA(Wnd, GWL_EXSTYLE);
-  if (owner != nullptr || GetParent(Wnd) != nullptr) return false;
-  return (style & WS_CHILD) == 0 && (exStyle & WS_EX_TOOLWINDOW) == 0 && (exStyle & WS_EX_NOACTIVATE) == 0;
-}
+bool IsAppWindow(HWND Wnd) { return IsAppWindowStyled(Wnd, GetWindowLongA(Wnd, GWL_STYLE)); }
 
 void GetTopLevelWindows(TWinRecArray& Windows, HWND MainFormWnd, HWND ApplicationWnd) {
   Windows.clear();

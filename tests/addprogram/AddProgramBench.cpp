@@ -1,1 +1,180 @@
-int main(){}
+// What opening the add-program dialog costs, beside its floor: one process list (the
+// snapshot with every process's path, as the program lists processes), one walk of the
+// top-level windows that asks each window's process, and one read of the notification-area
+// toolbar, measured side by side in one run, with a hundred processes (ten programs) and
+// two hundred top-level windows running. Not a test: figures depend on the machine.
+//   addprog_bench [processes] [windows] [rounds]
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AddProgramFrm.h"
+#include "Fixtures.h"
+#include "HookRecord.h"
+#include "JCLUtils.h"
+#include "WinAPIUtils.h"
+
+using fixtures::ExeFolder;
+using fixtures::HelperProcess;
+
+namespace {
+
+BOOL CALLBACK CountWindow(HWND, LPARAM param) {
+  ++*reinterpret_cast<int*>(param);
+  return TRUE;
+}
+
+// The least a walk must learn of a window to tell whose program it is.
+BOOL CALLBACK AskWindowProcess(HWND wnd, LPARAM param) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  *reinterpret_cast<DWORD*>(param) ^= pid;
+  return TRUE;
+}
+
+int TopLevelWindows() {
+  int count = 0;
+  EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+int RunningProcesses() {
+  TProcessList list;
+  ListRunningProcesses(list);
+  return static_cast<int>(list.size());
+}
+
+double Milliseconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Ten programs, so the dialog has rows to name and draw.
+constexpr int Programs = 10;
+std::string ProgramCopy(int i) { return "benchhost" + std::to_string(i) + ".exe"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int wantProcesses = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int wantWindows = argc > 2 ? std::atoi(argv[2]) : 200;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 11;
+  ui::Application().Initialize();
+  for (int i = 0; i < Programs; ++i)
+    CopyFileA((ExeFolder() + "winhost.exe").c_str(), (ExeFolder() + ProgramCopy(i)).c_str(), FALSE);
+
+  // Helpers up to the process count (the toolbar stand-in is one), their windows up to the
+  // window count: application windows and tool windows, which make the walk look at the
+  // toolbar. Every Wine process brings windows of its own besides.
+  std::vector<HelperProcess> helpers;
+  const int helperCount = std::max(1, wantProcesses - RunningProcesses() - 1);
+  const int before = TopLevelWindows();
+  int windowsLeft = wantWindows - before;
+  for (int i = 0; i < helperCount; ++i) {
+    const int shown = TopLevelWindows();
+    const int mine = std::max(1, windowsLeft / (helperCount - i));
+    std::vector<std::string> shapes;
+    for (int w = 0; w < mine; ++w)
+      shapes.push_back(std::string(w % 2 == 0 ? "visible" : "tool") + "|bench " + std::to_string(i) + "." +
+                       std::to_string(w) + "||");
+    // Programs without an application window: only tool windows, and an icon for some.
+    if (i % 7 == 6) std::fill(shapes.begin(), shapes.end(), "tool|bench tool||");
+    helpers.push_back(HelperProcess::Start(ProgramCopy(i % Programs), shapes));
+    if (!helpers.back().Running()) {
+      std::printf("helper %d did not start\n", i);
+      return 1;
+    }
+    // The first helper shows what a process brings along; later ones plan with it.
+    if (i == 0) windowsLeft -= TopLevelWindows() - shown - mine;
+    windowsLeft -= TopLevelWindows() - shown;
+  }
+  std::vector<std::string> buttons;
+  for (size_t i = 6; i < helpers.size(); i += 14)
+    buttons.push_back(std::to_string(Handle32(helpers[i].Window(0))) + ",1," + std::to_string(300 + i) + ",0");
+  HelperProcess tray = HelperProcess::Start("trayhost.exe", buttons);
+
+  std::printf("%d processes, %d top-level windows, %zu notification-area buttons, %d rounds\n", RunningProcesses(),
+              TopLevelWindows(), buttons.size(), rounds);
+
+  // New Wine processes keep the server busy for a while after they report ready.
+  Sleep(3000);
+  const auto timesOf = [rounds](void (*work)()) {
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) times.push_back(Milliseconds(work));
+    return Median(times);
+  };
+  const double bareSnapshot = timesOf([] {
+    TProcessList processes;
+    SnapshotProcesses(processes);
+  });
+  const double bareWalk = timesOf([] { TopLevelWindows(); });
+  const auto floorParts = [] {
+    double list = Milliseconds([] {
+      TProcessList processes;
+      ListRunningProcesses(processes);
+    });
+    double walk = Milliseconds([] {
+      DWORD any = 0;
+      EnumWindows(AskWindowProcess, reinterpret_cast<LPARAM>(&any));
+    });
+    double toolbar = Milliseconds([] {
+      TIntegerDynArray found;
+      GetTrayButtons(0, found);
+    });
+    return std::vector<double>{list, walk, toolbar};
+  };
+  int rows = 0;
+  const auto openDialog = [&] {
+    TfrmAddProgram* dialog = nullptr;
+    const double ms = Milliseconds([&] { dialog = new TfrmAddProgram(nullptr, [](const std::string&) { return false; }); });
+    rows = dialog->lvRunningPrograms->Count();
+    delete dialog;
+    return ms;
+  };
+  // The first of each fills the system's caches (image list, loaded libraries).
+  floorParts();
+  openDialog();
+
+  std::vector<double> list, walk, toolbar, floor, dialog, running;
+  for (int r = 0; r < rounds; ++r) {
+    const auto parts = floorParts();
+    list.push_back(parts[0]);
+    walk.push_back(parts[1]);
+    toolbar.push_back(parts[2]);
+    floor.push_back(parts[0] + parts[1] + parts[2]);
+    dialog.push_back(openDialog());
+    running.push_back(Milliseconds([] {
+      std::vector<std::string> programs;
+      GetRunningPrograms(programs);
+    }));
+  }
+  const double floorMs = Median(floor), dialogMs = Median(dialog);
+  std::printf("%-62s %8.2f ms\n", "(a bare process snapshot: names only, no process opened)", bareSnapshot);
+  std::printf("%-62s %8.2f ms\n", "(a bare window walk: handles only)", bareWalk);
+  std::printf("%-62s %8.2f ms\n", "floor: one process list (snapshot and paths)", Median(list));
+  std::printf("%-62s %8.2f ms\n", "floor: one window walk, asking each window's process", Median(walk));
+  std::printf("%-62s %8.2f ms\n", "floor: one read of the notification-area toolbar", Median(toolbar));
+  std::printf("%-62s %8.2f ms\n", "floor, the three together", floorMs);
+  std::printf("%-62s %8.2f ms  = %.2fx the floor\n", "the list of running programs alone", Median(running),
+              Median(running) / floorMs);
+  std::printf("%-62s %8.2f ms  = %.2fx the floor (goal: at most 1.30x)\n",
+              ("opening the add-program dialog (" + std::to_string(rows) + " rows)").c_str(), dialogMs,
+              dialogMs / floorMs);
+
+  tray.End();
+  for (HelperProcess& helper : helpers) helper.End();
+  for (int i = 0; i < Programs; ++i) DeleteFileA((ExeFolder() + ProgramCopy(i)).c_str());
+  return 0;
+}

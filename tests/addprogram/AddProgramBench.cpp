@@ -75,38 +75,43 @@ int main(int argc, char** argv) {
   for (int i = 0; i < Programs; ++i)
     CopyFileA((ExeFolder() + "winhost.exe").c_str(), (ExeFolder() + ProgramCopy(i)).c_str(), FALSE);
 
-  // Helpers up to the process count (the toolbar stand-in is one), their windows up to the
+  // Helpers up to the process count (the toolbar stand-in is one). As on a desktop, a third
+  // of them run in the background without a window; the others hold the windows up to the
   // window count: application windows and tool windows, which make the walk look at the
   // toolbar. Every Wine process brings windows of its own besides.
   std::vector<HelperProcess> helpers;
   const int helperCount = std::max(1, wantProcesses - RunningProcesses() - 1);
-  const int before = TopLevelWindows();
-  int windowsLeft = wantWindows - before;
+  const auto background = [](int i) { return i % 3 == 2; };
+  const auto toolsOnly = [](int i) { return i % 7 == 6; };
+  int windowsLeft = wantWindows - TopLevelWindows();
+  int windowedLeft = 0;
+  for (int i = 0; i < helperCount; ++i) windowedLeft += background(i) ? 0 : 1;
+  std::vector<std::string> buttons;
   for (int i = 0; i < helperCount; ++i) {
     const int shown = TopLevelWindows();
-    const int mine = std::max(1, windowsLeft / (helperCount - i));
     std::vector<std::string> shapes;
-    for (int w = 0; w < mine; ++w)
-      shapes.push_back(std::string(w % 2 == 0 ? "visible" : "tool") + "|bench " + std::to_string(i) + "." +
-                       std::to_string(w) + "||");
-    // Programs without an application window: only tool windows, and an icon for some.
-    if (i % 7 == 6) std::fill(shapes.begin(), shapes.end(), "tool|bench tool||");
+    if (!background(i)) {
+      // Less what the process brings along, as the first one showed.
+      const int mine = std::max(1, windowsLeft / windowedLeft--);
+      for (int w = 0; w < mine; ++w)
+        shapes.push_back(std::string(w % 2 == 0 && !toolsOnly(i) ? "visible" : "tool") + "|bench " +
+                         std::to_string(i) + "." + std::to_string(w) + "||");
+    }
     helpers.push_back(HelperProcess::Start(ProgramCopy(i % Programs), shapes));
     if (!helpers.back().Running()) {
       std::printf("helper %d did not start\n", i);
       return 1;
     }
-    // The first helper shows what a process brings along; later ones plan with it.
-    if (i == 0) windowsLeft -= TopLevelWindows() - shown - mine;
     windowsLeft -= TopLevelWindows() - shown;
+    // Some programs without an application window show a notification-area icon.
+    if (!background(i) && toolsOnly(i) && i % 2 == 0)
+      buttons.push_back(std::to_string(Handle32(helpers.back().Window(0))) + ",1," + std::to_string(300 + i) + ",0");
   }
-  std::vector<std::string> buttons;
-  for (size_t i = 6; i < helpers.size(); i += 14)
-    buttons.push_back(std::to_string(Handle32(helpers[i].Window(0))) + ",1," + std::to_string(300 + i) + ",0");
   HelperProcess tray = HelperProcess::Start("trayhost.exe", buttons);
 
-  std::printf("%d processes, %d top-level windows, %zu notification-area buttons, %d rounds\n", RunningProcesses(),
-              TopLevelWindows(), buttons.size(), rounds);
+  std::printf("%d processes (%d helpers with windows, %d without), %d top-level windows, %zu notification-area "
+              "buttons, %d rounds\n",
+              RunningProcesses(), helperCount - helperCount / 3, helperCount / 3, TopLevelWindows(), buttons.size(), rounds);
 
   // New Wine processes keep the server busy for a while after they report ready.
   Sleep(3000);

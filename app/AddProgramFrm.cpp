@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,9 +54,17 @@ class TRunningProgramsList : public ui::TListView {
 
 std::string FileNamePart(const std::string& path) { return path.substr(path.find_last_of("\\:") + 1); }
 
-bool SameAsciiText(const std::string& a, const char* b) { return lstrcmpiA(a.c_str(), b) == 0; }
+// Blind to the case of ASCII letters only, whatever the user's locale.
+bool SameAsciiText(const std::string& a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 }  // namespace
+
+bool IsShellProgram(const std::string& Path, const TAppVersion& Version) {
+  return SameAsciiText(FileNamePart(Path), "explorer.exe") && SameAsciiText(Version.FileDescription, "Windows Explorer");
+}
 
 TfrmAddProgram::TfrmAddProgram(ui::TComponent* Owner, TProgramFilter IsProgramInGroups)
     : ui::TForm(Owner, AddProgramParams()), isProgramInGroups_(std::move(IsProgramInGroups)) {
@@ -119,13 +129,13 @@ void TfrmAddProgram::FormCreate(ui::TComponent*) {
   SendMessageA(lvRunningPrograms->Handle(), WM_SETREDRAW, FALSE, 0);
   TAppVersion version;
   for (const std::string& path : programs) {
-    ReadVersionStrings(path, version);
-    const std::string fileName = FileNamePart(path);
-    if (SameAsciiText(fileName, "explorer.exe") && SameAsciiText(version.FileDescription, "Windows Explorer")) continue;
+    // Asked first: a program the groups hold needs no version read.
     if (isProgramInGroups_ && isProgramInGroups_(path)) continue;
+    ReadVersionStrings(path, version);
+    if (IsShellProgram(path, version)) continue;
     std::string caption = version.FileDescription;
     if (caption.empty()) caption = version.InternalName;
-    if (caption.empty()) caption = fileName;
+    if (caption.empty()) caption = FileNamePart(path);
     lvRunningPrograms->Add(StorableProgramName(caption), {path}, GetFileIconIndex(path));
   }
   lvRunningPrograms->FillLastColumn();

@@ -21,6 +21,12 @@
 #include "Forms.h"
 #include "StdControls.h"
 
+struct TAppVersion;
+
+// The shell itself: named "explorer.exe" and described as "Windows Explorer", both blind to
+// the case of ASCII letters. The dialog never offers it.
+bool IsShellProgram(const std::string& Path, const TAppVersion& Version);
+
 class TfrmAddProgram : public ui::TForm {
  public:
   // Whether a program path is already in one of the groups being edited; such running

@@ -12,6 +12,7 @@
 #include "JCLUtils.h"
 #include "ProgramsGroup.h"
 #include "Timer.h"
+#include "Version.h"
 
 using namespace std::chrono_literals;
 using fixtures::ExeFolder;
@@ -94,9 +95,61 @@ TEST_F(AddProgramTest, ListsEachRunningProgramOnceSortedLeavingOutItselfAndTheGr
     EXPECT_GE(rows[0]->ImageIndex(), 0);
   }
   EXPECT_TRUE(SortedByCaption(dialog));
-  // The groups are asked about every program but the dialog's own.
+  // The groups are asked about every program but the dialog's own, before its version is read.
   EXPECT_EQ(std::count(asked.begin(), asked.end(), groupedPath), 1);
   EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [](const std::string& p) { return SamePath(p, ProgramPath()); }));
+}
+
+// A copy of a fixture exe under another folder and name, deleted when the object goes.
+class ExeCopy {
+ public:
+  ExeCopy(const char* from, const std::string& folder, const std::string& name) : relative_(folder + "\\" + name) {
+    CreateDirectoryA((ExeFolder() + folder).c_str(), nullptr);
+    CopyFileA((ExeFolder() + from).c_str(), (ExeFolder() + relative_).c_str(), FALSE);
+  }
+  ~ExeCopy() { DeleteFileA((ExeFolder() + relative_).c_str()); }
+  const std::string& Relative() const { return relative_; }
+  std::string Path() const { return ExeFolder() + relative_; }
+
+ private:
+  std::string relative_;
+};
+
+TEST(IsShellProgram, NeedsTheShellsNameAndItsDescriptionTogether) {
+  struct Case {
+    const char* path;
+    const char* description;
+    bool shell;
+  } cases[] = {
+      {"C:\\Windows\\explorer.exe", "Windows Explorer", true},
+      {"C:\\WINDOWS\\EXPLORER.EXE", "windows explorer", true},
+      {"D:explorer.exe", "Windows Explorer", true},
+      {"C:\\Windows\\explorer.exe", "Windows-Explorer", false},
+      {"C:\\Windows\\explorer.exe", "", false},
+      {"C:\\Tools\\browser.exe", "Windows Explorer", false},
+      {"C:\\Tools\\explorer.exe.bak", "Windows Explorer", false},
+  };
+  for (const Case& c : cases) {
+    TAppVersion version;
+    version.FileDescription = c.description;
+    EXPECT_EQ(IsShellProgram(c.path, version), c.shell) << c.path << " / " << c.description;
+  }
+}
+
+// Wine runs its own explorer for any file of that name, so only the other half runs here.
+TEST_F(AddProgramTest, AProgramDescribedAsTheShellUnderAnotherNameIsListed) {
+  const std::string folder = ExeFolder() + "alike";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string path = folder + "\\browser.exe";
+  ASSERT_TRUE(CopyFileA((ExeFolder() + "version_explorer.exe").c_str(), path.c_str(), FALSE));
+  {
+    HelperProcess alike = HelperProcess::Start("alike\\browser.exe", {"visible|alike"});
+    TfrmAddProgram dialog(nullptr, {});
+    const auto rows = RowsOf(dialog, path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->Caption(), "Windows Explorer");
+  }
+  DeleteFileA(path.c_str());
 }
 
 TEST_F(AddProgramTest, OkIsEnabledExactlyWhileARowIsChecked) {

@@ -1,7 +1,6 @@
 #include "AddProgramFrm.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <string>
@@ -111,14 +110,8 @@ void TfrmAddProgram::FormCreate(ui::TComponent*) {
   // Filling the list counts nothing.
   lvRunningPrograms->OnItemChecked = nullptr;
 
-  // The system's own list, shared: the wrapper never destroys it.
-  SHFILEINFOA info{};
-  if (auto systemList = reinterpret_cast<HIMAGELIST>(
-          SHGetFileInfoA("", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON))) {
-    auto* images = new ui::TImageList(this);
-    images->SetHandle(systemList, true);
-    lvRunningPrograms->SetSmallImages(images->Handle());
-  }
+  // The system's small-icon list, shared: nothing of ours may destroy it.
+  if (ui::TImageList* images = ui::SystemSmallImages(this)) lvRunningPrograms->SetSmallImages(images->Handle());
 
   std::vector<std::string> programs;
   GetRunningPrograms(programs);

@@ -1,5 +1,7 @@
 #include "CommonControls.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 
 #include "StdControls.h"
@@ -367,6 +369,16 @@ void TImageList::AddImages(const TImageList& other) {
 
 HICON TImageList::GetIcon(int index) const {
   return handle_ ? ImageList_GetIcon(handle_, index, ILD_NORMAL) : nullptr;
+}
+
+TImageList* SystemSmallImages(TComponent* Owner) {
+  SHFILEINFOA info{};
+  auto systemList = reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoA("", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  if (!systemList) return nullptr;
+  auto* images = new TImageList(Owner);
+  images->SetHandle(systemList, true);
+  return images;
 }
 
 }  // namespace ui

@@ -183,4 +183,8 @@ class TImageList : public TComponent {
   bool share_ = false;
 };
 
+// A wrapper owned by Owner around the system's small-icon list, which it shares and never
+// destroys; nullptr when the system gives none.
+TImageList* SystemSmallImages(TComponent* Owner);
+
 }  // namespace ui

@@ -288,6 +288,21 @@ TEST_F(AddProgramTest, EscapeCancelsAndEnterPressesOkOnlyWhileItIsEnabled) {
   }
 }
 
+TEST_F(AddProgramTest, TheListNeverShowsAHorizontalScrollBar) {
+  TfrmAddProgram dialog(nullptr, {});
+  dialog.Show();
+  const HWND list = dialog.lvRunningPrograms->Handle();
+  for (int i = 0; i < 40; ++i)
+    dialog.lvRunningPrograms->Add("A caption far wider than the list view can show in its one column " + std::to_string(i),
+                                  {"C:\\p" + std::to_string(i) + ".exe"});
+  SendMessageA(list, LVM_SETCOLUMNWIDTH, 0, 2000);
+  RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME);
+  fixtures::PumpFor(100ms);
+  const LONG style = GetWindowLongA(list, GWL_STYLE);
+  EXPECT_NE(style & WS_VSCROLL, 0);
+  EXPECT_EQ(style & WS_HSCROLL, 0);
+}
+
 TEST_F(AddProgramTest, NamesItMakesComeBackFromTheSettingsFile) {
   const char* names[] = {"Foo=Bar", "[Beta] Tool", ";Commented", "", "  padded  ", "Tab\there", "Line\r\nbreak",
                          "\"Quoted\"", "= leading", "[;[ nested", "Plain"};

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   floorParts();
   openDialog();
 
-  std::vector<double> list, walk, toolbar, floor, dialog, running;
+  std::vector<double> list, walk, toolbar, floor, dialog, running, ratio;
   for (int r = 0; r < rounds; ++r) {
     const auto parts = floorParts();
     list.push_back(parts[0]);
@@ -160,6 +160,8 @@ int main(int argc, char** argv) {
     toolbar.push_back(parts[2]);
     floor.push_back(parts[0] + parts[1] + parts[2]);
     dialog.push_back(openDialog());
+    // Each round's own pair, so that the machine's load drifting between rounds cancels.
+    ratio.push_back(dialog.back() / floor.back());
     running.push_back(Milliseconds([] {
       std::vector<std::string> programs;
       GetRunningPrograms(programs);
@@ -177,6 +179,7 @@ int main(int argc, char** argv) {
   std::printf("%-62s %8.2f ms  = %.2fx the floor (goal: at most 1.30x)\n",
               ("opening the add-program dialog (" + std::to_string(rows) + " rows)").c_str(), dialogMs,
               dialogMs / floorMs);
+  std::printf("%-62s %8.2fx\n", "the same, median of each round's dialog over its floor", Median(ratio));
 
   tray.End();
   for (HelperProcess& helper : helpers) helper.End();

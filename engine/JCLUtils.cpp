@@ -137,26 +137,29 @@ std::string ProcessPathFromPid(DWORD ProcessId) {
 #endif
 }
 
-bool ListProcessesToolHelp(TProcessList& List) {
+bool SnapshotProcesses(TProcessList& List) {
   const ToolHelp& toolHelp = ToolHelp::Get();
   if (!toolHelp.createSnapshot || !toolHelp.first || !toolHelp.next) return false;
   ProcessHandle snapshot(toolHelp.createSnapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.valid()) return false;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = toolHelp.first(snapshot.get(), &entry); more; more = toolHelp.next(snapshot.get(), &entry)) {
-    std::string text;
-    const std::string exeFile(entry.szExeFile, strnlen(entry.szExeFile, sizeof entry.szExeFile));
-    if (entry.th32ProcessID == 0) {
-      text = "System Idle Process";
-    } else if (IsWindows2000OrLater() || IsWindowsXP()) {
-      text = ProcessPathFromPid(entry.th32ProcessID);
-      if (text.empty()) text = exeFile;
-    } else {
-      text = exeFile;
-    }
-    List.push_back({text, entry.th32ProcessID});
-  }
+  for (BOOL more = toolHelp.first(snapshot.get(), &entry); more; more = toolHelp.next(snapshot.get(), &entry))
+    List.push_back({std::string(entry.szExeFile, strnlen(entry.szExeFile, sizeof entry.szExeFile)), entry.th32ProcessID});
+  return true;
+}
+
+std::string ToolHelpProcessText(DWORD ProcessId, const std::string& ExeFile) {
+  if (ProcessId == 0) return "System Idle Process";
+  if (!IsWindows2000OrLater() && !IsWindowsXP()) return ExeFile;
+  const std::string path = ProcessPathFromPid(ProcessId);
+  return path.empty() ? ExeFile : path;
+}
+
+bool ListProcessesToolHelp(TProcessList& List) {
+  TProcessList snapshot;
+  if (!SnapshotProcesses(snapshot)) return false;
+  for (TProcessEntry& entry : snapshot) List.push_back({ToolHelpProcessText(entry.ProcessId, entry.Text), entry.ProcessId});
   return true;
 }
 

@@ -25,6 +25,11 @@ std::string ProcessPathFromPid(DWORD ProcessId);
 
 // Appends the running processes to List (not emptied first); false when listing failed.
 bool ListRunningProcesses(TProcessList& List);
+// The processes of one snapshot, each with the bare executable name it reports; no
+// process is opened. False when there is no snapshot.
+bool SnapshotProcesses(TProcessList& List);
+// What ListProcessesToolHelp lists for a process of the snapshot.
+std::string ToolHelpProcessText(DWORD ProcessId, const std::string& ExeFile);
 bool ListProcessesToolHelp(TProcessList& List);
 bool ListProcessesPsapi(TProcessList& List);
 

@@ -18,6 +18,24 @@ std::string DefaultShortcut(int index) {
 
 }  // namespace
 
+std::string StorableProgramName(const std::string& Name) {
+  std::string name = Name;
+  for (char& c : name) {
+    if (c == '=') c = '-';
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  const auto trim = [&name] {
+    const auto first = name.find_first_not_of(' ');
+    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+  };
+  trim();
+  while (!name.empty() && (name.front() == '[' || name.front() == ';')) {
+    name.erase(0, 1);
+    trim();
+  }
+  return name.empty() ? "Program" : name;
+}
+
 TProgramsGroup::TProgramsGroup(int Index) : Index(Index) {}
 
 TProgramsGroup::~TProgramsGroup() {

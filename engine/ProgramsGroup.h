@@ -16,6 +16,11 @@ constexpr char GroupsSettingsSection[] = "GroupsSettings";
 // section is empty, and every save of the settings erases it.
 constexpr char OldGroupSection[] = "Group";
 
+// A program's display name in a form that survives as a key of its group's section: no
+// '=' (it would end the key), no control characters, no blanks around it, no '[' or ';'
+// in front (a section header, a comment), never empty.
+std::string StorableProgramName(const std::string& Name);
+
 class TProgramsGroup {
  public:
   explicit TProgramsGroup(int Index);

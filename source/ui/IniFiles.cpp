@@ -74,6 +74,24 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const
   return names;
 }
 
+std::vector<std::string> TIniFile::ReadSectionLines(const std::string& Section) const {
+  std::vector<char> buffer(16384);
+  DWORD length;
+  for (;;) {
+    length = GetPrivateProfileSectionA(Section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                       fileName_.c_str());
+    if (length + 2 < buffer.size()) break;
+    buffer.resize(buffer.size() * 4);
+  }
+  std::vector<std::string> lines;
+  for (DWORD start = 0; start < length;) {
+    std::string line(buffer.data() + start);
+    start += static_cast<DWORD>(line.size()) + 1;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
   if (!WritePrivateProfileStringA(Section.c_str(), Ident.c_str(), Value.c_str(), fileName_.c_str()))
     RaiseWriteError();

@@ -1,14 +1,18 @@
 #include "WinAPIUtils.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "HookRecord.h"
 #include "JCLUtils.h"
 #include "ScopedWin.h"
+#include "Version.h"
 
 namespace {
 
@@ -181,21 +185,84 @@ class ProgramList {
   std::vector<std::string> paths_;
 };
 
-BOOL CALLBACK CollectRunningProgram(HWND wnd, LPARAM param) {
-  auto& list = *reinterpret_cast<ProgramList*>(param);
-  if (IsWindow(wnd) && IsWindowVisible(wnd) && IsAppWindow(wnd)) {
-    list.Add(ProcessPathFromWindow(wnd));
+// Visits every button of the notification-area toolbar, in toolbar order, with its command
+// id, the process of the window its icon belongs to and whether it is shown. Reads the
+// shell's memory in the shell's own layout, 32- or 64-bit.
+template <class Visit>
+void ForEachTrayButton(Visit&& visit) {
+  HWND toolbar = FindTrayToolbar();
+  if (!toolbar) return;
+  DWORD shellPid = 0;
+  GetWindowThreadProcessId(toolbar, &shellPid);
+  // Only what the reads need: a buffer in the shell, reading it, and the shell's bitness.
+  ProcessHandle shell(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, shellPid));
+  if (!shell) return;
+  const bool shell64 = IsShell64(shell.get());
+
+  const auto count = static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0));
+  RemoteBuffer remote(shell.get(), trayLayout::ButtonSize(shell64));
+  if (!remote) return;
+  for (int index = 0; index < count; ++index) {
+    if (!SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.get())))
+      continue;
+    std::uint8_t raw[32] = {};
+    if (!ReadRemote(shell.get(), reinterpret_cast<std::uintptr_t>(remote.get()), raw,
+                    trayLayout::ButtonSize(shell64)))
+      continue;
+    const trayLayout::TrayButton button = trayLayout::DecodeButton(raw, shell64);
+    std::uint8_t icon[16] = {};
+    if (!ReadRemote(shell.get(), button.dwData, icon, trayLayout::IconRecordSize(shell64))) continue;
+    DWORD ownerPid = 0;
+    // A vanished owner window gives 0: such a button belongs to no process.
+    if (!GetWindowThreadProcessId(HandleOf<HWND>(trayLayout::DecodeIconOwner(icon, shell64)), &ownerPid)) continue;
+    visit(button.idCommand, ownerPid, (button.fsState & TBSTATE_HIDDEN) == 0);
+  }
+}
+
+// One walk of the windows against one process list and at most one read of the toolbar,
+// so the cost grows with windows plus processes, not with their product.
+class RunningProgramsWalk {
+ public:
+  RunningProgramsWalk() {
+    TProcessList processes;
+    if (!ListRunningProcesses(processes)) return;
+    // The first entry of a process id names it, as a lookup in the list would.
+    for (TProcessEntry& entry : processes) paths_.emplace(entry.ProcessId, std::move(entry.Text));
+  }
+  ProgramList programs;
+
+  static BOOL CALLBACK Visit(HWND wnd, LPARAM param) {
+    reinterpret_cast<RunningProgramsWalk*>(param)->Window(wnd);
     return TRUE;
   }
-  const std::string path = ProcessPathFromWindow(wnd);
-  if (path.empty() || list.Contains(path)) return TRUE;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(wnd, &pid);
-  TIntegerDynArray buttons;
-  GetTrayButtons(pid, buttons);
-  if (!buttons.empty()) list.Add(path);
-  return TRUE;
-}
+
+ private:
+  void Window(HWND wnd) {
+    if (!IsWindow(wnd)) return;
+    DWORD pid = 0xFFFFFFFF;  // what a failed call leaves: no process has it
+    GetWindowThreadProcessId(wnd, &pid);
+    const auto found = paths_.find(pid);
+    if (found == paths_.end() || found->second.empty()) return;
+    const std::string& path = found->second;
+    if (IsWindowVisible(wnd) && IsAppWindow(wnd)) {
+      programs.Add(path);
+    } else if (!programs.Contains(path) && HasTrayButton(pid)) {
+      programs.Add(path);
+    }
+  }
+  bool HasTrayButton(DWORD pid) {
+    if (!trayRead_) {
+      ForEachTrayButton([&](std::int32_t, DWORD ownerPid, bool visible) {
+        if (visible) trayOwners_.insert(ownerPid);
+      });
+      trayRead_ = true;
+    }
+    return trayOwners_.count(pid) != 0;
+  }
+  std::unordered_map<DWORD, std::string> paths_;
+  std::unordered_set<DWORD> trayOwners_;
+  bool trayRead_ = false;
+};
 
 }  // namespace
 
@@ -272,33 +339,9 @@ HWND FindTrayToolbar() {
 
 void GetTrayButtons(DWORD ProcessId, TIntegerDynArray& Buttons) {
   Buttons.clear();
-  HWND toolbar = FindTrayToolbar();
-  if (!toolbar) return;
-  DWORD shellPid = 0;
-  GetWindowThreadProcessId(toolbar, &shellPid);
-  // Only what the reads need: a buffer in the shell, reading it, and the shell's bitness.
-  ProcessHandle shell(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, shellPid));
-  if (!shell) return;
-  const bool shell64 = IsShell64(shell.get());
-
-  const auto count = static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0));
-  RemoteBuffer remote(shell.get(), trayLayout::ButtonSize(shell64));
-  if (!remote) return;
-  for (int index = 0; index < count; ++index) {
-    if (!SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.get())))
-      continue;
-    std::uint8_t raw[32] = {};
-    if (!ReadRemote(shell.get(), reinterpret_cast<std::uintptr_t>(remote.get()), raw,
-                    trayLayout::ButtonSize(shell64)))
-      continue;
-    const trayLayout::TrayButton button = trayLayout::DecodeButton(raw, shell64);
-    std::uint8_t icon[16] = {};
-    if (!ReadRemote(shell.get(), button.dwData, icon, trayLayout::IconRecordSize(shell64))) continue;
-    DWORD ownerPid = 0;
-    // A vanished owner window gives 0: such a button belongs to no process.
-    if (!GetWindowThreadProcessId(HandleOf<HWND>(trayLayout::DecodeIconOwner(icon, shell64)), &ownerPid)) continue;
-    if (ownerPid == ProcessId && (button.fsState & TBSTATE_HIDDEN) == 0) Buttons.push_back(button.idCommand);
-  }
+  ForEachTrayButton([&](std::int32_t id, DWORD ownerPid, bool visible) {
+    if (ownerPid == ProcessId && visible) Buttons.push_back(id);
+  });
 }
 
 void SetTrayButtonsVisible(const TIntegerDynArray& Buttons, bool Show) {
@@ -311,7 +354,47 @@ void SetTrayButtonsVisible(const TIntegerDynArray& Buttons, bool Show) {
 
 void GetRunningPrograms(std::vector<std::string>& List) {
   List.clear();
-  ProgramList programs;
-  EnumWindows(CollectRunningProgram, reinterpret_cast<LPARAM>(&programs));
-  List = programs.Take();
+  RunningProgramsWalk walk;
+  EnumWindows(RunningProgramsWalk::Visit, reinterpret_cast<LPARAM>(&walk));
+  List = walk.programs.Take();
+}
+
+namespace fileIcon {
+
+int IconIndexWith(const std::string& Path, TIconLookup Lookup, void* Context) {
+  const DWORD attributes = GetFileAttributesA(Path.c_str());
+  const DWORD attribute = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                              ? FILE_ATTRIBUTE_DIRECTORY
+                              : FILE_ATTRIBUTE_NORMAL;
+  if (const int index = Lookup(Path, attribute, Context)) return index;
+  if (Path.empty()) return 0;
+  const std::string toggled = Path.back() == '\\' ? Path.substr(0, Path.size() - 1) : Path + "\\";
+  return Lookup(toggled, attribute, Context);
+}
+
+}  // namespace fileIcon
+
+int GetFileIconIndex(const std::string& Path) {
+  // By name and attribute only: the shell neither opens nor waits for the file.
+  const auto shell = [](const std::string& path, DWORD attribute, void*) {
+    SHFILEINFOA info{};
+    if (!SHGetFileInfoA(path.c_str(), attribute, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES))
+      return 0;
+    return info.iIcon;
+  };
+  return fileIcon::IconIndexWith(Path, shell, nullptr);
+}
+
+std::string GetFileDisplayName(const std::string& Path) {
+  const std::string fileName = Path.substr(Path.find_last_of("\\:") + 1);
+  const TVersionResource resource(Path);
+  const std::string translations = resource.Translations();
+  if (translations.size() < 4) return fileName;
+  std::string language, codePage;
+  BufferToHex(translations.data(), 2, language);
+  BufferToHex(translations.data() + 2, 2, codePage);
+  const std::string key = language + codePage;
+  std::string name = resource.Value(key, "FileDescription", false);
+  if (name.empty()) name = resource.Value(key, "InternalName", false);
+  return name.empty() ? fileName : name;
 }

@@ -47,7 +47,8 @@ class TfrmAddProgram : public ui::TForm {
   void FormCreate(ui::TComponent* Sender);
   void FormDestroy(ui::TComponent* Sender);
   void btnBrowseClick(ui::TComponent* Sender);
-  void lvRunningProgramsChange(ui::TComponent* Sender, ui::TListItem* Item, ui::TItemChange Change);
+  // A row's check box went on (Checked) or off.
+  void lvRunningProgramsChange(ui::TComponent* Sender, ui::TListItem* Item, bool Checked);
   // The first row whose path equals Path exactly (case-sensitive), -1 when none.
   int FindItemByPath(const std::string& Path) const;
 

@@ -286,6 +286,10 @@ void TListView::Clear() {
   items_.clear();
 }
 
+void TListView::FillLastColumn() {
+  if (columns_ > 0) SendMessageA(Handle(), LVM_SETCOLUMNWIDTH, columns_ - 1, LVSCW_AUTOSIZE_USEHEADER);
+}
+
 TListItem* TListView::Selected() const {
   int index = static_cast<int>(SendMessageA(Handle(), LVM_GETNEXTITEM, -1, LVNI_SELECTED));
   return index < 0 ? nullptr : Item(index);
@@ -301,11 +305,17 @@ bool TListView::Notify(NMHDR* header, LRESULT& result) {
   if (header->code != LVN_ITEMCHANGED) return false;
   auto* change = reinterpret_cast<NMLISTVIEW*>(header);
   result = 0;
-  if (!OnChange || change->iItem < 0) return true;
+  if (change->iItem < 0) return true;
+  auto* entry = reinterpret_cast<TListItem*>(change->lParam);
   TItemChange kind = TItemChange::ctState;
   if (change->uChanged & LVIF_TEXT) kind = TItemChange::ctText;
   if (change->uChanged & LVIF_IMAGE) kind = TItemChange::ctImage;
-  OnChange(this, reinterpret_cast<TListItem*>(change->lParam), kind);
+  if (OnChange) OnChange(this, entry, kind);
+  // State image 1 is the empty box, 2 the ticked one; 0 is a row that has no box yet.
+  const UINT before = (change->uOldState & LVIS_STATEIMAGEMASK) >> 12;
+  const UINT after = (change->uNewState & LVIS_STATEIMAGEMASK) >> 12;
+  if (OnItemChecked && (change->uChanged & LVIF_STATE) && before != 0 && before != after && entry)
+    OnItemChecked(this, entry, after == 2);
   return true;
 }
 

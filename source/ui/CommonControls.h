@@ -108,6 +108,7 @@ class TListItem {
 
 enum class TItemChange { ctText, ctImage, ctState };
 using TLVChangeEvent = std::function<void(TComponent* Sender, TListItem* Item, TItemChange Change)>;
+using TLVCheckedEvent = std::function<void(TComponent* Sender, TListItem* Item, bool Checked)>;
 
 struct TListViewParams {
   bool CheckBoxes = false;
@@ -137,7 +138,12 @@ class TListView : public TWinControl {
   // The item whose first sub-item equals text, or nullptr.
   TListItem* FindBySubItem(const std::string& text) const;
 
+  // Makes the last column take the rest of the client width.
+  void FillLastColumn();
+
   TLVChangeEvent OnChange;
+  // After OnChange, when a row's check box went on or off (not when a row is added).
+  TLVCheckedEvent OnItemChecked;
 
  protected:
   bool Notify(NMHDR* header, LRESULT& result) override;

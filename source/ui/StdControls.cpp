@@ -141,7 +141,17 @@ TBevel::TBevel(TComponent* Owner, TWinControl* Parent, int left, int top, int wi
   SetBounds(left, top, width, height);
 }
 
+void TBevel::SetShape(TBevelShape shape) {
+  shape_ = shape;
+  Invalidate();
+}
+
 void TBevel::Paint(HDC dc) {
+  if (shape_ == TBevelShape::bsFrame) {
+    RECT frame = BoundsRect();
+    DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+    return;
+  }
   RECT line{Left(), Top(), Left() + Width(), Top() + 2};
   DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
 }

@@ -71,13 +71,19 @@ class TShape : public TGraphicControl {
   TColor brush_ = clWhite;
 };
 
-// A lowered line along its top edge.
+enum class TBevelShape { bsTopLine, bsFrame };
+
+// A lowered line along its top edge, or a lowered frame around its bounds.
 class TBevel : public TGraphicControl {
  public:
   TBevel(TComponent* Owner, TWinControl* Parent, int left, int top, int width, int height);
+  void SetShape(TBevelShape shape);
 
  protected:
   void Paint(HDC dc) override;
+
+ private:
+  TBevelShape shape_ = TBevelShape::bsTopLine;
 };
 
 class TEdit : public TWinControl {

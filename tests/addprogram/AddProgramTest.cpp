@@ -1,0 +1,284 @@
+// The add-program dialog with real running programs: what it lists and leaves out, in
+// which order, the OK button's state, the browse button through the system's open dialog,
+// names the settings file keeps, and a screenshot (<build>/screenshots/addprogram.png).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AddProgramFrm.h"
+#include "CommonFolders.h"
+#include "Fixtures.h"
+#include "JCLUtils.h"
+#include "ProgramsGroup.h"
+#include "Timer.h"
+
+using namespace std::chrono_literals;
+using fixtures::ExeFolder;
+using fixtures::HelperProcess;
+
+namespace {
+
+bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+std::vector<ui::TListItem*> RowsOf(const TfrmAddProgram& dialog, const std::string& path) {
+  std::vector<ui::TListItem*> rows;
+  for (int i = 0; i < dialog.lvRunningPrograms->Count(); ++i)
+    if (SamePath(dialog.lvRunningPrograms->Item(i)->SubItem(0), path)) rows.push_back(dialog.lvRunningPrograms->Item(i));
+  return rows;
+}
+
+bool SortedByCaption(const TfrmAddProgram& dialog) {
+  for (int i = 1; i < dialog.lvRunningPrograms->Count(); ++i)
+    if (lstrcmpA(dialog.lvRunningPrograms->Item(i - 1)->Caption().c_str(),
+                 dialog.lvRunningPrograms->Item(i)->Caption().c_str()) > 0)
+      return false;
+  return true;
+}
+
+// A visible application window of this process, so that the program itself is running.
+class OwnWindow : public ui::TForm {
+ public:
+  OwnWindow() : ui::TForm(nullptr, Params()) { Show(); }
+
+ private:
+  static ui::TFormParams Params() {
+    ui::TFormParams params;
+    params.Caption = "Own window";
+    params.Left = 700;
+    params.Top = 500;
+    return params;
+  }
+};
+
+class AddProgramTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ui::Application().Initialize(); }
+};
+
+TEST_F(AddProgramTest, ListsEachRunningProgramOnceSortedLeavingOutItselfAndTheGroupsPrograms) {
+  HelperProcess plain1 = HelperProcess::WinHost({"visible|first", "visible|second"});
+  HelperProcess plain2 = HelperProcess::WinHost({"visible|third", "tool|a tool"});
+  HelperProcess described = HelperProcess::Start("version_two.exe", {"visible|described"});
+  HelperProcess internal = HelperProcess::Start("version_nocopyright.exe", {"visible|internal"});
+  HelperProcess grouped = HelperProcess::Start("version_garbage.exe", {"visible|in a group"});
+  OwnWindow own;
+  ASSERT_TRUE(fixtures::WaitUntil([&] { return IsWindowVisible(own.Handle()) != FALSE; }));
+  const std::string groupedPath = ProcessPathFromPid(grouped.Pid());
+  ASSERT_FALSE(groupedPath.empty());
+
+  std::vector<std::string> asked;
+  TfrmAddProgram dialog(nullptr, [&](const std::string& path) {
+    asked.push_back(path);
+    return path == groupedPath;
+  });
+
+  struct Expected {
+    std::string path;
+    const char* caption;  // nullptr: not listed
+  } expected[] = {
+      {ExeFolder() + "winhost.exe", "winhost.exe"},
+      // A running program is named from its last translation.
+      {ExeFolder() + "version_two.exe", "Second Description"},
+      // Made fit for the settings file where the name is made.
+      {ExeFolder() + "version_nocopyright.exe", "Internal - only"},
+      {groupedPath, nullptr},
+      {ProgramPath(), nullptr},
+  };
+  for (const Expected& e : expected) {
+    const auto rows = RowsOf(dialog, e.path);
+    ASSERT_EQ(rows.size(), e.caption ? 1u : 0u) << e.path;
+    if (!e.caption) continue;
+    EXPECT_EQ(rows[0]->Caption(), e.caption);
+    EXPECT_FALSE(rows[0]->Checked());
+    EXPECT_GE(rows[0]->ImageIndex(), 0);
+  }
+  EXPECT_TRUE(SortedByCaption(dialog));
+  // The groups are asked about every program but the dialog's own.
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), groupedPath), 1);
+  EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [](const std::string& p) { return SamePath(p, ProgramPath()); }));
+}
+
+TEST_F(AddProgramTest, OkIsEnabledExactlyWhileARowIsChecked) {
+  HelperProcess plain = HelperProcess::WinHost({"visible|plain"});
+  HelperProcess described = HelperProcess::Start("version_two.exe", {"visible|described"});
+  TfrmAddProgram dialog(nullptr, {});
+  dialog.Show();
+  const auto a = RowsOf(dialog, ExeFolder() + "winhost.exe"), b = RowsOf(dialog, ExeFolder() + "version_two.exe");
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_FALSE(dialog.btnOK->Enabled());
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int checked;
+  } steps[] = {
+      {"check one", [&] { a[0]->SetChecked(true); }, 1},
+      {"check it again", [&] { a[0]->SetChecked(true); }, 1},
+      {"check another", [&] { b[0]->SetChecked(true); }, 2},
+      {"move the selection", [&] { b[0]->SetSelected(true); a[0]->SetSelected(true); a[0]->SetFocused(true); }, 2},
+      {"uncheck one", [&] { a[0]->SetChecked(false); }, 1},
+      {"select the unchecked", [&] { a[0]->SetSelected(true); }, 1},
+      {"uncheck the other", [&] { b[0]->SetChecked(false); }, 0},
+      {"a key on a row", [&] {
+         b[0]->SetSelected(true);
+         b[0]->SetFocused(true);
+         dialog.lvRunningPrograms->SetFocus();
+         SendMessageA(dialog.lvRunningPrograms->Handle(), WM_KEYDOWN, VK_SPACE, 0);
+         SendMessageA(dialog.lvRunningPrograms->Handle(), WM_KEYUP, VK_SPACE, 0);
+       }, 1},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    fixtures::PumpFor(20ms);
+    EXPECT_EQ(dialog.CheckedCount, s.checked) << s.what;
+    EXPECT_EQ(dialog.btnOK->Enabled(), s.checked > 0) << s.what;
+  }
+}
+
+// Answers the next open-file dialog of this process with a file name, as a user would.
+class OpenDialogAnswer {
+ public:
+  explicit OpenDialogAnswer(std::string file) : file_(std::move(file)), timer_(nullptr, 50, true) {
+    timer_.OnTimer = [this](ui::TComponent*) {
+      HWND box = FindWindowA("#32770", nullptr);
+      DWORD pid = 0;
+      if (box) GetWindowThreadProcessId(box, &pid);
+      if (!box || pid != GetCurrentProcessId() || answered) return;
+      answered = true;
+      SendMessageA(box, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(file_.c_str()));
+      SendMessageA(box, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(file_.c_str()));
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+    };
+  }
+  bool answered = false;
+
+ private:
+  std::string file_;
+  ui::TTimer timer_;
+};
+
+TEST_F(AddProgramTest, BrowsingChecksTheRowOfAFileOrAddsOneForAnyFile) {
+  HelperProcess described = HelperProcess::Start("version_two.exe", {"visible|described"});
+  TfrmAddProgram dialog(nullptr, {});
+  dialog.Show();
+  const int rows = dialog.lvRunningPrograms->Count();
+  const std::string running = RowsOf(dialog, ExeFolder() + "version_two.exe").at(0)->SubItem(0);
+  const fixtures::TempFile text("txt");
+  text.Write("no program at all\r\n");
+  const std::string textName = text.Path().substr(text.Path().find_last_of('\\') + 1);
+
+  struct Step {
+    std::string file;
+    int rows;           // rows after it
+    const char* caption;
+  } steps[] = {
+      // The row of a running program: checked, not added again; twice counts once.
+      {running, rows, "Second Description"},
+      {running, rows, "Second Description"},
+      // Any other file is added, checked, named from its first translation, made fit for the
+      // settings file; by its file name when it holds no usable version.
+      {ExeFolder() + "version_nocopyright.exe", rows + 1, "Internal - only"},
+      {ExeFolder() + "version_damaged.exe", rows + 2, "version_damaged.exe"},
+      {text.Path(), rows + 3, textName.c_str()},
+  };
+  for (const Step& s : steps) {
+    OpenDialogAnswer answer(s.file);
+    dialog.btnBrowseClick(dialog.btnBrowse);
+    ASSERT_TRUE(answer.answered) << s.file;
+    EXPECT_EQ(dialog.lvRunningPrograms->Count(), s.rows) << s.file;
+    const int index = dialog.FindItemByPath(s.file);
+    ASSERT_GE(index, 0) << s.file;
+    ui::TListItem* row = dialog.lvRunningPrograms->Item(index);
+    EXPECT_EQ(row->Caption(), s.caption);
+    EXPECT_TRUE(row->Checked());
+    EXPECT_TRUE(row->Selected());
+    EXPECT_TRUE(dialog.btnOK->Enabled());
+    EXPECT_TRUE(SortedByCaption(dialog)) << s.file;
+  }
+  EXPECT_EQ(dialog.CheckedCount, 4);
+  // Cancelled: nothing changes.
+  {
+    OpenDialogAnswer cancel("");
+    ui::TTimer press(nullptr, 50, true);
+    press.OnTimer = [&](ui::TComponent*) {
+      HWND box = FindWindowA("#32770", nullptr);
+      if (box) PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    };
+    dialog.btnBrowseClick(dialog.btnBrowse);
+  }
+  EXPECT_EQ(dialog.lvRunningPrograms->Count(), rows + 3);
+  EXPECT_EQ(dialog.CheckedCount, 4);
+}
+
+TEST_F(AddProgramTest, EscapeCancelsAndEnterPressesOkOnlyWhileItIsEnabled) {
+  HelperProcess plain = HelperProcess::WinHost({"visible|plain"});
+  struct Case {
+    bool check;
+    std::vector<WPARAM> keys;
+    int result;
+  } cases[] = {
+      {false, {VK_RETURN, VK_ESCAPE}, ui::mrCancel},
+      {true, {VK_RETURN}, ui::mrOk},
+  };
+  for (const Case& c : cases) {
+    TfrmAddProgram dialog(nullptr, {});
+    if (c.check) RowsOf(dialog, ExeFolder() + "winhost.exe").at(0)->SetChecked(true);
+    ui::TTimer keys(nullptr, 200, true);
+    size_t next = 0;
+    keys.OnTimer = [&](ui::TComponent*) {
+      if (next >= c.keys.size() || !IsWindowVisible(dialog.Handle())) return;
+      PostMessageA(GetFocus() ? GetFocus() : dialog.Handle(), WM_KEYDOWN, c.keys[next++], 0);
+    };
+    EXPECT_EQ(dialog.ShowModal(), c.result) << c.check;
+  }
+}
+
+TEST_F(AddProgramTest, NamesItMakesComeBackFromTheSettingsFile) {
+  const char* names[] = {"Foo=Bar", "[Beta] Tool", ";Commented", "", "  padded  ", "Tab\there", "Line\r\nbreak",
+                         "\"Quoted\"", "= leading", "[;[ nested", "Plain"};
+  TProgramsGroup group(3);
+  std::vector<std::string> storable;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    storable.push_back(StorableProgramName(names[i]));
+    group.Programs.push_back(storable.back());
+    group.Programs.push_back("C:\\Programs\\p" + std::to_string(i) + ".exe");
+  }
+  EXPECT_EQ(storable[0], "Foo-Bar");
+  EXPECT_EQ(storable[1], "Beta] Tool");
+  EXPECT_EQ(storable[3], "Program");
+  EXPECT_EQ(storable[4], "padded");
+  EXPECT_EQ(storable[10], "Plain");
+  const fixtures::TempFile written("ini"), copy("ini");
+  group.SaveToIni(written.Path());
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, written.Path().c_str());
+  // A file of its own, so the system parses the text rather than answering from its cache.
+  copy.Write(written.Content());
+  TProgramsGroup loaded(3);
+  loaded.LoadFromIni(copy.Path());
+  EXPECT_EQ(loaded.Programs, group.Programs);
+}
+
+TEST_F(AddProgramTest, Screenshot) {
+  HelperProcess plain = HelperProcess::WinHost({"visible|plain"});
+  HelperProcess described = HelperProcess::Start("version_two.exe", {"visible|described"});
+  HelperProcess internal = HelperProcess::Start("version_nocopyright.exe", {"visible|internal"});
+  TfrmAddProgram dialog(nullptr, {});
+  dialog.Show();
+  RowsOf(dialog, ExeFolder() + "version_two.exe").at(0)->SetChecked(true);
+  RedrawWindow(dialog.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  fixtures::PumpFor(300ms);
+  std::string folder = ExeFolder() + "..\\screenshots";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string unixFolder = folder.substr(2);  // the build tree lies on Z:
+  std::replace(unixFolder.begin(), unixFolder.end(), '\\', '/');
+  RECT r;
+  GetWindowRect(dialog.Handle(), &r);
+  const std::string command = "import -window root -crop " + std::to_string(r.right - r.left) + "x" +
+                              std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) + "+" +
+                              std::to_string(r.top) + " +repage '" + unixFolder + "/addprogram.png'";
+  EXPECT_EQ(fixtures::RunUnix(command, 20000), 0) << command;
+}
+
+}  // namespace

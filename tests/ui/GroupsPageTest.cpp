@@ -214,6 +214,7 @@ TEST_F(GroupsPageTest, AddingARunningProgram) {
   ASSERT_NE(path, "");
   Create();
   ClickTab(4);
+  form->btnApply->SetEnabled(false);  // the tab's own hotkey was a change
   {
     AddDialogDriver cancel(path, false);
     form->btnAddProgramClick(nullptr);

@@ -1,6 +1,6 @@
 // Stand-ins for methods whose units are not written yet: the password gates (the access
-// dialog), and the tray icon at start-up. Each one goes when its
-// real definition lands. Until then the gates refuse whenever their protection is on.
+// dialog) and the tray icon at start-up. Each one goes when its real definition lands.
+// Until then the gates refuse whenever their protection is on.
 #include "CommonControls.h"
 #include "CommonFolders.h"
 #include "HotkeyEx.h"

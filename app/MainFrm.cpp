@@ -362,6 +362,7 @@ void TMainForm::BindHandlers() {
   cbShowTray->OnClick = Bind(this, &TMainForm::cbShowTrayClick);
 
   tmrHint->OnTimer = Bind(this, &TMainForm::tmrHintTimer);
+  BindGroupsPage();
 }
 
 LRESULT TMainForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -1,5 +1,7 @@
 #include "ProgramsGroup.h"
 
+#include <windows.h>
+
 #include <memory>
 
 #include "IniFiles.h"
@@ -16,24 +18,68 @@ std::string DefaultShortcut(int index) {
   return std::to_string(49 + index) + ",9,Ctrl + Win + " + std::to_string(index + 1);
 }
 
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string Trimmed(const std::string& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+// The reader strips blanks and one pair of quotes around a value: a path that has them is
+// written inside a pair of double quotes, which the reader takes off again.
+std::string StorableValue(const std::string& value) {
+  if (value.empty()) return value;
+  auto quote = [](char c) { return c == '"' || c == '\''; };
+  if (IsBlank(value.front()) || IsBlank(value.back()) || quote(value.front()) || quote(value.back()))
+    return '"' + value + '"';
+  return value;
+}
+
+// The key names of a section in the order of the file. The system's key list leaves out an
+// empty key name, and ends at one that comes first, so a section holding one (written by
+// older versions) is read by its lines.
+std::vector<std::string> ProgramKeys(const TIniFile& ini, const std::string& section) {
+  static const std::string absent = "\x01";
+  if (ini.ReadString(section, "", absent) == absent) return ini.ReadSection(section);
+  std::vector<std::string> keys;
+  for (const std::string& line : ini.ReadSectionLines(section)) {
+    const std::size_t equals = line.find('=');
+    if (line.empty() || line[0] == ';' || equals == std::string::npos) continue;
+    keys.push_back(Trimmed(line.substr(0, equals)));
+  }
+  return keys;
+}
+
 }  // namespace
 
 std::string StorableProgramName(const std::string& Name) {
   std::string name = Name;
   for (char& c : name) {
-    if (c == '=') c = '-';
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    if (IsBlank(c)) c = ' ';
+    else if (c == '=') c = '-';
   }
-  const auto trim = [&name] {
-    const auto first = name.find_first_not_of(' ');
-    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
-  };
-  trim();
-  while (!name.empty() && (name.front() == '[' || name.front() == ';')) {
-    name.erase(0, 1);
-    trim();
+  name = Trimmed(name);
+  while (!name.empty() && name[0] == ';') name = Trimmed(name.substr(1));
+  if (!name.empty() && name[0] == '[') {
+    name[0] = '(';
+    const std::size_t close = name.find(']');
+    if (close != std::string::npos) name[close] = ')';
   }
   return name.empty() ? "Program" : name;
+}
+
+std::string UniqueProgramName(const std::vector<std::string>& Programs, const std::string& Name) {
+  const std::string base = StorableProgramName(Name);
+  auto taken = [&](const std::string& candidate) {
+    for (std::size_t k = 0; k < Programs.size(); k += 2)
+      if (lstrcmpiA(Programs[k].c_str(), candidate.c_str()) == 0) return true;
+    return false;
+  };
+  std::string name = base;
+  for (int n = 2; taken(name); ++n) name = base + " (" + std::to_string(n) + ")";
+  return name;
 }
 
 TProgramsGroup::TProgramsGroup(int Index) : Index(Index) {}
@@ -58,10 +104,10 @@ void TProgramsGroup::Assign(const TProgramsGroup& Source) {
 void TProgramsGroup::LoadFromIni(const std::string& FileName) {
   const TIniFile ini(FileName);
   std::string section = SectionName();
-  std::vector<std::string> names = ini.ReadSection(section);
+  std::vector<std::string> names = ProgramKeys(ini, section);
   if (names.empty() && Index == 0) {
     section = OldGroupSection;
-    names = ini.ReadSection(section);
+    names = ProgramKeys(ini, section);
   }
 
   Name = ini.ReadString(GroupsSettingsSection, Key(Index, "Name"), DefaultName(Index));
@@ -72,8 +118,10 @@ void TProgramsGroup::LoadFromIni(const std::string& FileName) {
 
   Programs.clear();
   for (const std::string& name : names) {
-    Programs.push_back(name);
-    Programs.push_back(ini.ReadString(section, name, ".exe"));
+    // The value first: the key as the file has it finds it.
+    std::string path = ini.ReadString(section, name, ".exe");
+    Programs.push_back(UniqueProgramName(Programs, name));
+    Programs.push_back(std::move(path));
   }
   HotKey = HotKeyValueOf(HotKeyText);
 }
@@ -89,7 +137,8 @@ void TProgramsGroup::SaveToIni(const std::string& FileName) const {
   // Rewritten from scratch, so programs taken off the list leave the file too.
   const std::string section = SectionName();
   ini.EraseSection(section);
-  for (std::size_t k = 0; k + 1 < Programs.size(); k += 2) ini.WriteString(section, Programs[k], Programs[k + 1]);
+  for (std::size_t k = 0; k + 1 < Programs.size(); k += 2)
+    ini.WriteString(section, StorableProgramName(Programs[k]), StorableValue(Programs[k + 1]));
 }
 
 TProgramsGroups CreateProgramsGroups() {

@@ -16,11 +16,6 @@ constexpr char GroupsSettingsSection[] = "GroupsSettings";
 // section is empty, and every save of the settings erases it.
 constexpr char OldGroupSection[] = "Group";
 
-// A program's display name in a form that survives as a key of its group's section: no
-// '=' (it would end the key), no control characters, no blanks around it, no '[' or ';'
-// in front (a section header, a comment), never empty.
-std::string StorableProgramName(const std::string& Name);
-
 class TProgramsGroup {
  public:
   explicit TProgramsGroup(int Index);
@@ -61,3 +56,15 @@ TProgramsGroups CreateProgramsGroups();
 
 // Dest[i].Assign(Src[i]) for every i: settings and programs go over, hidden state stays.
 void CopyGroups(const TProgramsGroups& Src, TProgramsGroups& Dest);
+
+// A display name is the key of its program's line in the group's section, so it must be a
+// key the file gives back unchanged. This is Name in such a form: control characters become
+// blanks, "=" becomes "-", blanks around it go, a leading ";" (a comment) goes, a leading
+// "[" (a section) becomes "(" and the first "]" after it ")", and an empty result is
+// "Program". A storable name comes back as it is.
+std::string StorableProgramName(const std::string& Name);
+
+// StorableProgramName(Name), numbered " (2)", " (3)", ... while another program of Programs
+// (flat name, path pairs) has that name: keys are blind to letter case, and two programs on
+// one key would leave one of them behind.
+std::string UniqueProgramName(const std::vector<std::string>& Programs, const std::string& Name);

@@ -1,5 +1,6 @@
 #include "IniFiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -36,6 +37,26 @@ std::optional<int> ParseInteger(const std::string& text) {
   return static_cast<int>(static_cast<std::int32_t>(bits));
 }
 
+// The block of null-terminated strings that read(buffer, size) fills. A full buffer may
+// have cut it, so the buffer grows until the block fits.
+template <class Read>
+std::vector<std::string> ReadStrings(Read read) {
+  std::vector<char> buffer(16384);
+  DWORD length;
+  for (;;) {
+    length = read(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length + 2 < buffer.size()) break;
+    buffer.resize(buffer.size() * 4);
+  }
+  std::vector<std::string> strings;
+  for (DWORD start = 0; start < length;) {
+    std::string text(buffer.data() + start);
+    start += static_cast<DWORD>(text.size()) + 1;
+    strings.push_back(std::move(text));
+  }
+  return strings;
+}
+
 }  // namespace
 
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
@@ -55,23 +76,17 @@ bool TIniFile::ReadBool(const std::string& Section, const std::string& Ident, bo
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const {
-  // The names come as one block of null-terminated strings; a full buffer may have cut
-  // it, so grow until the block fits.
-  std::vector<char> buffer(16384);
-  DWORD length;
-  for (;;) {
-    length = GetPrivateProfileStringA(Section.c_str(), nullptr, "", buffer.data(),
-                                      static_cast<DWORD>(buffer.size()), fileName_.c_str());
-    if (length + 2 < buffer.size()) break;
-    buffer.resize(buffer.size() * 4);
-  }
-  std::vector<std::string> names;
-  for (DWORD start = 0; start < length;) {
-    std::string name(buffer.data() + start);
-    start += static_cast<DWORD>(name.size()) + 1;
-    if (!name.empty()) names.push_back(std::move(name));
-  }
+  std::vector<std::string> names = ReadStrings([&](char* buffer, DWORD size) {
+    return GetPrivateProfileStringA(Section.c_str(), nullptr, "", buffer, size, fileName_.c_str());
+  });
+  names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
   return names;
+}
+
+std::vector<std::string> TIniFile::ReadSectionLines(const std::string& Section) const {
+  return ReadStrings([&](char* buffer, DWORD size) {
+    return GetPrivateProfileSectionA(Section.c_str(), buffer, size, fileName_.c_str());
+  });
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {

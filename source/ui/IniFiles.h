@@ -32,6 +32,8 @@ class TIniFile {
   bool ReadBool(const std::string& Section, const std::string& Ident, bool Default) const;
   // The key names of a section in the order of the file; empty when it has none.
   std::vector<std::string> ReadSection(const std::string& Section) const;
+  // The section's lines as the system gives them ("key=value"), in the order of the file.
+  std::vector<std::string> ReadSectionLines(const std::string& Section) const;
 
   // Each write raises EIniFileException when the system refuses it.
   void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);

@@ -314,7 +314,7 @@ TEST_F(AddProgramTest, NamesItMakesComeBackFromTheSettingsFile) {
     group.Programs.push_back("C:\\Programs\\p" + std::to_string(i) + ".exe");
   }
   EXPECT_EQ(storable[0], "Foo-Bar");
-  EXPECT_EQ(storable[1], "Beta] Tool");
+  EXPECT_EQ(storable[1], "(Beta) Tool");
   EXPECT_EQ(storable[3], "Program");
   EXPECT_EQ(storable[4], "padded");
   EXPECT_EQ(storable[10], "Plain");

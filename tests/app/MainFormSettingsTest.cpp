@@ -256,4 +256,50 @@ TEST_F(MainFormSettings, UnwritableFileStopsTheSaveAtTheFirstKey) {
   EXPECT_EQ(settings_.Read().value_or(""), "[Main]\r\nPasswordHash=X\r\n");
 }
 
+// Display names the settings file cannot hold as keys, added on the groups page, saved with
+// Apply, then loaded by a new start of the program, which saves what it loaded with OK:
+// every program is back with its path, under the name the page showed.
+TEST_F(MainFormSettings, ProgramsComeBackFromANewStartUnderTheNamesShown) {
+  struct Program {
+    const char* name;
+    const char* path;
+  };
+  const Program added[] = {
+      {"", "C:\\empty.exe"},  // first: Wine reports a section whose first key is empty as empty
+      {"Foo=Bar", "C:\\foo.exe"},
+      {"[Beta] Tool", "C:\\beta.exe"},
+      {";Commented", "C:\\semi.exe"},
+      {"  Padded  ", "C:\\padded.exe"},
+      {"Notes", "C:\\one\\notes.exe"},
+      {"NOTES", "C:\\two\\notes.exe"},
+      {"Quoted path", "\"C:\\quoted.exe\""},
+      {"Blank path", " C:\\blank.exe "},
+  };
+  Create();
+  for (const Program& program : added) form_->AddProgram(program.name, program.path);
+  std::vector<std::string> shown;
+  for (int r = 0; r < form_->lvPrograms->Count(); ++r) {
+    shown.push_back(form_->lvPrograms->Item(r)->Caption());
+    shown.push_back(form_->lvPrograms->Item(r)->SubItem(0));
+  }
+  ASSERT_EQ(shown.size(), 2 * std::size(added));
+  for (std::size_t k = 0; k < std::size(added); ++k) EXPECT_EQ(shown[2 * k + 1], added[k].path);
+  form_->btnApplyClick(nullptr);
+  form_.reset();
+
+  apptest::VelmoraProcess app = apptest::VelmoraProcess::Start();
+  const HWND settings = app.WaitForForm("Velmora");
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(fixtures::WaitUntil([&] { return IsWindowVisible(settings) != FALSE; }));
+  const HWND ok = FindWindowExA(settings, nullptr, "Button", "OK");
+  ASSERT_NE(ok, nullptr);
+  SendMessageA(ok, BM_CLICK, 0, 0);
+  ASSERT_TRUE(fixtures::WaitUntil([&] { return IsWindowVisible(settings) == FALSE; }));
+  app.End();
+
+  TProgramsGroup reloaded(0);
+  reloaded.LoadFromIni(apptest::SettingsFilePath());
+  EXPECT_EQ(reloaded.Programs, shown) << settings_.Read().value_or("<no file>");
+}
+
 }  // namespace

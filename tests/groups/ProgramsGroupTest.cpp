@@ -178,3 +178,59 @@ TEST_F(ProgramsGroupTest, FailedSaveReachesTheCaller) {
 }
 
 }  // namespace
+
+// Names the file cannot hold as keys are given a form it can; the form is a fixed point and
+// every program comes back with its path, also paths the reader would otherwise trim.
+TEST_F(ProgramsGroupTest, EveryProgramComesBackWithItsNameAndPath) {
+  struct Case {
+    std::string name, storable, path;
+  };
+  const Case cases[] = {
+      {"Foo=Bar", "Foo-Bar", "C:\\foo.exe"},
+      {"[Beta] Tool", "(Beta) Tool", "C:\\beta.exe"},
+      {";Commented", "Commented", "C:\\semi.exe"},
+      {"", "Program", "C:\\empty.exe"},
+      {"  Padded \t", "Padded", "C:\\padded.exe"},
+      {"Two\r\nLines", "Two  Lines", "C:\\lines.exe"},
+      {"; [x]=y", "(x)-y", "C:\\mixed.exe"},
+      {"\"Quoted\"", "\"Quoted\"", "\"C:\\quoted.exe\""},
+      {"Single", "Single", "'C:\\single.exe'"},
+      {"Blanks", "Blanks", " C:\\blank.exe "},
+      {"Plain # name; a [b]", "Plain # name; a [b]", "C:\\a=b\\plain.exe"},
+  };
+  TProgramsGroups groups = Loaded();
+  Programs expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StorableProgramName(c.name), c.storable);
+    EXPECT_EQ(StorableProgramName(c.storable), c.storable);
+    expected.push_back(c.storable);
+    expected.push_back(c.path);
+  }
+  groups[4]->Programs = expected;
+  SaveAll(groups);
+  EXPECT_EQ(Loaded()[4]->Programs, expected) << Content();
+}
+
+TEST_F(ProgramsGroupTest, UniqueNamesAreNumberedBlindToCase) {
+  const Programs programs = {"Notes", "C:\\a.exe", "notes (2)", "C:\\b.exe", "Other", "C:\\c.exe"};
+  EXPECT_EQ(UniqueProgramName(programs, "NOTES"), "NOTES (3)");
+  EXPECT_EQ(UniqueProgramName(programs, "Fresh"), "Fresh");
+  EXPECT_EQ(UniqueProgramName(programs, "C:\\a.exe"), "C:\\a.exe");  // paths are no names
+  EXPECT_EQ(UniqueProgramName(programs, " Other="), "Other-");
+}
+
+// Older versions wrote an empty name as it was; the system's key list ends at it when it
+// comes first, which would have emptied the group at the next save.
+TEST_F(ProgramsGroupTest, EmptyNamesOfOlderFilesKeepTheirPrograms) {
+  Lay("[Group0]\r\n=C:\\first.exe\r\nProgram=C:\\second.exe\r\n;note=C:\\comment.exe\r\n"
+      "[Group1]\r\nA=C:\\a.exe\r\n=C:\\middle.exe\r\n");
+  TProgramsGroups groups = Loaded();
+  EXPECT_EQ(groups[0]->Programs,
+            (Programs{"Program", "C:\\first.exe", "Program (2)", "C:\\second.exe"}));
+  EXPECT_EQ(groups[1]->Programs, (Programs{"A", "C:\\a.exe", "Program", "C:\\middle.exe"}));
+  SaveAll(groups);
+  const TProgramsGroups reloaded = Loaded();
+  EXPECT_EQ(reloaded[0]->Programs, groups[0]->Programs) << Content();
+  EXPECT_EQ(reloaded[1]->Programs, groups[1]->Programs);
+}

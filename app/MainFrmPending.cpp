@@ -1,5 +1,5 @@
 // Stand-ins for methods whose units are not written yet: the password gates (the access
-// dialog), the tray icon at start-up and the groups page loader. Each one goes when its
+// dialog) and the groups page loader. Each one goes when its
 // real definition lands. Until then the gates refuse whenever their protection is on.
 #include "CommonControls.h"
 #include "CommonFolders.h"
@@ -10,15 +10,6 @@
 bool TMainForm::CheckSettingsPassword() { return !ProtectProgram; }
 
 bool TMainForm::CheckHiddenPassword() { return !ProtectHidden; }
-
-void TMainForm::CheckTrayVisibility() {
-  {
-    TIniFile Ini(GetSettingsFileName());
-    ShowTrayIcon = Ini.ReadBool("Main", "ShowTrayIcon", true);
-  }
-  Tray->SetVisible(ShowTrayIcon);
-  cbShowTray->SetChecked(ShowTrayIcon);
-}
 
 void TMainForm::tcGroupsChange(ui::TComponent*) {
   const int tab = tcGroups->TabIndex();

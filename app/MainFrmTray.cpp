@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "CommonControls.h"
@@ -41,13 +42,6 @@ bool ContainsExplorerExe(const std::string& text) {
   return false;
 }
 
-// A hung program answers no message: each send gives up after 40 ms at most.
-HICON SendForIcon(HWND Wnd, UINT Message, WPARAM Kind, UINT Flags) {
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(Wnd, Message, Kind, 0, Flags, 40, &result)) return nullptr;
-  return reinterpret_cast<HICON>(result);
-}
-
 void KeepHidden(const TOwnedObjectStack& Stack) {
   const int count = Stack.Count();
   for (int i = 0; i < count && i < Stack.Count(); ++i) {
@@ -67,12 +61,24 @@ bool AnyEntryToKeepHidden(const TOwnedObjectStack& Stack) {
 }  // namespace
 
 HICON GetWindowIcon(HWND Wnd) {
-  if (HICON icon = SendForIcon(Wnd, WM_GETICON, ICON_SMALL2, SMTO_ABORTIFHUNG)) return icon;
-  if (HICON icon = SendForIcon(Wnd, WM_GETICON, ICON_SMALL, SMTO_ABORTIFHUNG)) return icon;
-  if (HICON icon = SendForIcon(Wnd, WM_GETICON, ICON_BIG, SMTO_ABORTIFHUNG)) return icon;
-  if (auto icon = static_cast<std::uintptr_t>(GetClassLongPtrA(Wnd, GCLP_HICONSM))) return reinterpret_cast<HICON>(icon);
-  if (auto icon = static_cast<std::uintptr_t>(GetClassLongPtrA(Wnd, GCLP_HICON))) return reinterpret_cast<HICON>(icon);
-  return SendForIcon(Wnd, WM_QUERYDRAGICON, 0, SMTO_NORMAL);
+  // A send that fails (the window is hung, gone or out of reach) is not tried again with
+  // another kind of icon: the window would not answer that either, and a hung program would
+  // hold the menu for every try. Likewise a class that cannot be read at all.
+  DWORD_PTR result = 0;
+  bool answers = true;
+  for (WPARAM kind : {ICON_SMALL2, ICON_SMALL, ICON_BIG}) {
+    if (!SendMessageTimeoutA(Wnd, WM_GETICON, kind, 0, SMTO_ABORTIFHUNG, 40, &result)) {
+      answers = false;
+      break;
+    }
+    if (result) return reinterpret_cast<HICON>(result);
+  }
+  SetLastError(0);
+  if (ULONG_PTR icon = GetClassLongPtrA(Wnd, GCLP_HICONSM)) return reinterpret_cast<HICON>(icon);
+  if (GetLastError() == 0)
+    if (ULONG_PTR icon = GetClassLongPtrA(Wnd, GCLP_HICON)) return reinterpret_cast<HICON>(icon);
+  if (!answers || !SendMessageTimeoutA(Wnd, WM_QUERYDRAGICON, 0, 0, SMTO_NORMAL, 40, &result)) return nullptr;
+  return reinterpret_cast<HICON>(result);
 }
 
 void TMainForm::BindTrayHandlers() {

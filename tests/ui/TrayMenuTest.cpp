@@ -119,9 +119,13 @@ class TrayMenuTest : public ::testing::Test {
   void OpenLeft() { form->pmTrayMenuLeftButtonPopup(form->pmTrayMenuLeftButton); }
   // Hides the window as its item under "&Hide Program" does.
   void HideByMenu(HWND wnd) {
-    OpenRight();
-    ui::TMenuItem* item = Item(form->Hideprogram1, WindowTitle(wnd));
-    ASSERT_NE(item, nullptr) << WindowTitle(wnd);
+    // The walk of the desktop's windows stops short when a window goes in the middle of it
+    // (another program's, or one of an earlier test).
+    ui::TMenuItem* item = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      OpenRight();
+      return (item = Item(form->Hideprogram1, WindowTitle(wnd))) != nullptr;
+    })) << WindowTitle(wnd);
     item->Click();
     ASSERT_FALSE(Visible(wnd));
   }
@@ -437,6 +441,7 @@ TEST_F(TrayMenuTest, ScreenshotOfEachMenu) {
   } shots[] = {{form->pmTray, 'p', "tray-right.png"}, {form->pmTrayMenuLeftButton, 0, "tray-left.png"}};
   for (const Shot& shot : shots) {
     bool taken = false, keySent = false;
+    int waited = 0;
     ui::TTimer watch(nullptr, 100, true);
     watch.OnTimer = [&](ui::TComponent*) {
       const std::vector<HWND> menus = OpenMenuWindows();
@@ -446,7 +451,7 @@ TEST_F(TrayMenuTest, ScreenshotOfEachMenu) {
         PostMessageA(menus[0], WM_CHAR, shot.submenuKey, 0);
         return;
       }
-      if (shot.submenuKey && menus.size() < 2) return;
+      if (shot.submenuKey && menus.size() < 2 && ++waited < 20) return;
       taken = true;
       RECT all{};
       for (HWND menu : menus) {

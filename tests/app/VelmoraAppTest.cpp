@@ -221,6 +221,11 @@ TEST_F(VelmoraApp, HookLibraryWithoutABlockStaysLoadedSilently) {
 TEST_F(VelmoraApp, DefaultHotkeysHideAndShowAForeignWindow) {
   VelmoraProcess app = StartApp({"-background"});
   ASSERT_NE(app.WaitForForm("Velmora"), nullptr);
+  // Wine's notification area, shown for the program's icon, takes the foreground once.
+  ASSERT_TRUE(WaitUntil([] {
+    HWND tray = FindWindowA("__winex11_standalone_tray", nullptr);
+    return tray && IsWindowVisible(tray);
+  }, 5s));
   HelperProcess target = HelperProcess::WinHost({"visible|Velmora E2E Target||"});
   ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
   ASSERT_TRUE(fixtures::XKey("super+Escape"));

@@ -433,6 +433,10 @@ TEST_F(TrayMenuTest, ScreenshotOfEachMenu) {
   form->Groups[1]->Name = "Chat";
   form->Groups[1]->Hidden = true;
   HideByMenu(host.Window(0));
+  // A window of this process, whose icon Wine lets the menus show.
+  HICON icon = traytest::SolidIcon(RGB(0, 120, 215));
+  LocalWindow notes("Tray Menu Notes", false, icon);
+  HideByMenu(notes.Handle());
   const std::string folder = ScreenshotFolder();
   struct Shot {
     ui::TPopupMenu* menu;
@@ -471,4 +475,6 @@ TEST_F(TrayMenuTest, ScreenshotOfEachMenu) {
     shot.menu->Popup(200, 150);
     EXPECT_TRUE(taken) << shot.file;
   }
+  ShowAllHidden();
+  DestroyIcon(icon);
 }

@@ -10,6 +10,7 @@
 
 #include "EngineFixture.h"
 #include "Fixtures.h"
+#include "MainFormFixture.h"
 #include "MainFrm.h"
 #include "TrayTestSupport.h"
 
@@ -35,6 +36,8 @@ std::vector<std::intptr_t> Tags(const ui::TMenuItem* parent) {
   for (int i = 0; i < parent->Count(); ++i) tags.push_back(parent->Items(i)->Tag);
   return tags;
 }
+
+std::intptr_t TagOf(DWORD id) { return static_cast<std::intptr_t>(id); }
 
 // The item of parent with this caption, or nullptr.
 ui::TMenuItem* Item(const ui::TMenuItem* parent, const std::string& caption) {
@@ -102,18 +105,11 @@ class LocalWindow {
   HWND wnd_;
 };
 
-class TrayMenuTest : public ::testing::Test {
+class TrayMenuTest : public MainFormFixture {
  protected:
   void SetUp() override {
-    DeleteFileA(GetSettingsFileName().c_str());
-    ui::Application().Initialize();
-    ui::Application().SetTitle("Velmora");
-    form = new TMainForm(nullptr);
+    MainFormFixture::SetUp();
     for (TProgramsGroup* group : form->Groups) group->Programs.clear();
-  }
-  void TearDown() override {
-    delete form;
-    DeleteFileA(GetSettingsFileName().c_str());
   }
   void OpenRight() { form->pmTrayPopup(form->pmTray); }
   void OpenLeft() { form->pmTrayMenuLeftButtonPopup(form->pmTrayMenuLeftButton); }
@@ -142,7 +138,6 @@ class TrayMenuTest : public ::testing::Test {
     group.HotKey = HotKeyValueOf(hotKeyText);
     group.Programs = {exe, fixtures::ExeFolder() + exe};
   }
-  TMainForm* form = nullptr;
 };
 
 }  // namespace
@@ -196,7 +191,7 @@ TEST_F(TrayMenuTest, GroupsWindowsAndHiddenEntries) {
   HideByMenu(first.Window(0));
   OpenRight();
   EXPECT_EQ(Captions(form->ShowProgram1), (std::vector<std::string>{"Tray Menu C", "Tray Menu B"}));
-  EXPECT_EQ(Tags(form->ShowProgram1), (std::vector<std::intptr_t>{second.Pid(), first.Pid()}));
+  EXPECT_EQ(Tags(form->ShowProgram1), (std::vector<std::intptr_t>{TagOf(second.Pid()), TagOf(first.Pid())}));
   EXPECT_EQ(Item(form->Hideprogram1, "Tray Menu B"), nullptr) << "a hidden window is not offered again";
 
   const std::vector<std::string> shown = form->pmTray->DisplayedCaptions();
@@ -209,7 +204,7 @@ TEST_F(TrayMenuTest, GroupsWindowsAndHiddenEntries) {
   OpenLeft();
   ui::TMenuItem* left = form->pmTrayMenuLeftButton->Items();
   EXPECT_EQ(Captions(left), (std::vector<std::string>{"Chat", "Emptied", "-", "Tray Menu C", "Tray Menu B"}));
-  EXPECT_EQ(Tags(left), (std::vector<std::intptr_t>{3, 5, 0, second.Pid(), first.Pid()}));
+  EXPECT_EQ(Tags(left), (std::vector<std::intptr_t>{3, 5, 0, TagOf(second.Pid()), TagOf(first.Pid())}));
 
   // Choosing an entry shows it.
   left->Items(3)->Click();

@@ -123,7 +123,7 @@ void Idle(int seconds) {
     const double wall = Now() - start;
     const auto [appEnd, plainEnd] = CpuSeconds();
     const double appCpu = appEnd - appStart, plainCpu = plainEnd - plainStart;
-    std::printf("idle over %.1f s: velmora.exe -background %.3f%% of a core, plain window program %.3f%% "
+    std::printf("idle over %.1f s: velmora.exe -background %.4f%% of a core, plain window program %.4f%% "
                 "(goal: velmora <= 0.100%%)  %s\n",
                 wall, 100 * appCpu / wall, 100 * plainCpu / wall, 100 * appCpu / wall <= 0.1 ? "ok" : "OVER");
   }

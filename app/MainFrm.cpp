@@ -34,12 +34,6 @@ constexpr char kRestartNotice[] =
     "You may need to restart your computer for the changes to take effect.\n\r"
     "Sorry for inconvenience.";
 
-// Binds a member handler to a std::function slot.
-template <class... Args>
-auto Bind(TMainForm* form, void (TMainForm::*handler)(Args...)) {
-  return [form, handler](Args... args) { (form->*handler)(args...); };
-}
-
 }  // namespace
 
 TMainForm::TMainForm(ui::TComponent* Owner) : TForm(Owner, MainFormParams()) {
@@ -363,6 +357,7 @@ void TMainForm::BindHandlers() {
 
   tmrHint->OnTimer = Bind(this, &TMainForm::tmrHintTimer);
   BindGroupsPage();
+  BindTrayHandlers();
 }
 
 LRESULT TMainForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

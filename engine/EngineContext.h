@@ -30,6 +30,8 @@ struct TEngineContext {
   // Dispatches every waiting message (the application's ProcessMessages); while it is empty
   // the engine pumps this thread's queue itself.
   std::function<void()> ProcessMessages;
+  // Called after an entry was pushed onto the single stack or a group's stack.
+  std::function<void()> EntriesAdded;
 };
 
 // The context the actions use; while it is nullptr (the start, and after SetEngineContext(nullptr)

@@ -82,6 +82,11 @@ void CaptionOr(THiddenAppInfo& entry, HWND captionWindow) {
   if (IsBlank(entry.Caption)) entry.Caption = entry.ExeName;
 }
 
+void NotifyEntriesAdded() {
+  TEngineContext* context = EngineContext();
+  if (context && context->EntriesAdded) context->EntriesAdded();
+}
+
 // What differs between a hide asked by a hook event and one picked in the tray menu.
 struct HideRequest {
   HWND Wnd;
@@ -121,6 +126,7 @@ void PushHidden(TEngineContext& context, const HideRequest& request) {
     if (context.HideTrayIcons) HideTrayButtons(*entry);
   }
   context.HiddenApps->Push(entry.release());
+  NotifyEntriesAdded();
   if (context.MuteOnHide && !SoundMuted) ToggleMute();
 }
 
@@ -318,6 +324,7 @@ void HideGroupProcess(TProgramsGroup& Group, DWORD ProcessId, bool HideTray) {
     SetTrayButtonsVisible(buttons, false);
   }
   Group.HiddenApps.Push(entry.release());
+  NotifyEntriesAdded();
 }
 
 void ShowGroup(TProgramsGroup& Group, bool AskPassword) {

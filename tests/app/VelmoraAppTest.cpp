@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,64 @@ TEST_F(VelmoraApp, ApplyTakesEffectAtOnceAndCancelRestoresTheSaved) {
   EXPECT_TRUE(WaitUntil([&] { return block->HotKeys[1] == applied; }, 5s));
   EXPECT_TRUE(WaitUntil([&] { return !Visible(settings); }, 10s));
   EXPECT_EQ(ControlText(hkHide), "Ctrl + Alt + H");
+}
+
+}  // namespace
+
+namespace {
+
+// The process's visible popup menu, or 0.
+HWND MenuOf(DWORD pid) {
+  for (HWND w = FindWindowA("#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
+    if (apptest::ProcessOf(w) == pid && IsWindowVisible(w)) return w;
+  return nullptr;
+}
+
+// Keys for a popup menu: its own X window takes the focus first (see wine-notes.md).
+bool MenuKeys(HWND menu, const std::string& keys) {
+  return fixtures::RunUnix("xdotool windowfocus --sync " + std::to_string(fixtures::XWindowOf(menu)) + " key " + keys) ==
+         0;
+}
+
+TEST_F(VelmoraApp, TheTrayIconOpensBothMenus) {
+  const std::vector<HWND> before = fixtures::WineTrayIcons();
+  VelmoraProcess app = StartApp({"-background"});
+  HWND icon = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND w : fixtures::WineTrayIcons())
+      if (std::find(before.begin(), before.end(), w) == before.end()) icon = w;
+    return icon != nullptr;
+  }, 10s)) << "no tray icon";
+  ASSERT_TRUE(app.WaitUntilReady());
+  RECT r;
+  GetWindowRect(icon, &r);
+  const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+
+  // Right button: the full menu; Escape closes it.
+  fixtures::RunUnix("xdotool mousemove 700 500");
+  ASSERT_TRUE(fixtures::XClick(at.x, at.y, 3));
+  HWND menu = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (menu = MenuOf(app.Pid())) != nullptr; }, 5s)) << "no right-button menu";
+  ASSERT_TRUE(MenuKeys(menu, "Escape"));
+  ASSERT_TRUE(WaitUntil([&] { return MenuOf(app.Pid()) == nullptr; }, 5s));
+
+  // Something hidden, so that the left-button menu has an item; choosing it shows the window.
+  HelperProcess target = HelperProcess::WinHost({"visible|Velmora E2E Tray Target||"});
+  ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
+  ASSERT_TRUE(fixtures::KeyTo(target.Window(), "super+Escape"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 5s));
+  menu = nullptr;
+  // Under Wine the first menu after the program took the foreground from another one is
+  // often cancelled at once by the focus change that reaches it late; a user clicks again.
+  for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+    fixtures::RunUnix("xdotool mousemove 700 500");
+    ASSERT_TRUE(fixtures::XClick(at.x, at.y, 1));
+    WaitUntil([&] { return (menu = MenuOf(app.Pid())) != nullptr; }, 2s);
+  }
+  ASSERT_NE(menu, nullptr) << "no left-button menu";
+  ASSERT_TRUE(MenuKeys(menu, "Down Return"));
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(target.Window()); }, 5s)) << "the item did not show the window";
+  fixtures::RunUnix("xdotool mousemove 700 500");
 }
 
 }  // namespace

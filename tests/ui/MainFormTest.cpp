@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "MainFormFixture.h"
 #include "MainFrm.h"
 
 using namespace std::chrono_literals;
@@ -47,18 +48,8 @@ LPARAM CentreOf(const ui::TControl* control) {
   return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public MainFormFixture {
  protected:
-  void SetUp() override {
-    DeleteFileA(GetSettingsFileName().c_str());
-    ui::Application().Initialize();
-    ui::Application().SetTitle("Velmora");
-    form = new TMainForm(nullptr);
-  }
-  void TearDown() override {
-    delete form;
-    DeleteFileA(GetSettingsFileName().c_str());
-  }
   void ShowForm() {
     form->Show();
     ASSERT_TRUE(fixtures::WaitUntil([&] { return IsWindowVisible(form->Handle()) != FALSE; }));
@@ -68,7 +59,6 @@ class MainFormTest : public ::testing::Test {
     SendMessageA(form->Handle(), message, 0, CentreOf(control));
     SendMessageA(form->Handle(), message + 1, 0, CentreOf(control));  // the button's release
   }
-  TMainForm* form = nullptr;
 };
 
 }  // namespace

@@ -1,15 +1,10 @@
-// Stand-ins for methods whose units are not written yet: the password gates (the access
-// dialog), the tray icon at start-up and the groups page loader. Each one goes when its
-// real definition lands. Until then the gates refuse whenever their protection is on.
+// Stand-ins for methods whose units are not written yet: the tray icon at start-up and the
+// groups page loader. Each one goes when its real definition lands.
 #include "CommonControls.h"
 #include "CommonFolders.h"
 #include "HotkeyEx.h"
 #include "MainFrm.h"
 #include "QzTrayIcon.h"
-
-bool TMainForm::CheckSettingsPassword() { return !ProtectProgram; }
-
-bool TMainForm::CheckHiddenPassword() { return !ProtectHidden; }
 
 void TMainForm::CheckTrayVisibility() {
   {

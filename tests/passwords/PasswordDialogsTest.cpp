@@ -212,6 +212,42 @@ TEST_F(Passwords, GateAnswersOnlyTheRightPassword) {
   }
 }
 
+// A hook event while the dialog is open asks again: a second dialog on top of the first.
+// Each call gets its own dialog's answer, and the outer one still works after the inner.
+TEST_F(Passwords, NestedGatesKeepTheirOwnAnswers) {
+  form_->ProtectHidden = true;
+  form_->PasswordHash = PasswordHashOf("secret");
+  auto dialogs = [] {
+    int count = 0;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+      count += apptest::ProcessOf(w) == GetCurrentProcessId() && IsWindowVisible(w) &&
+               apptest::WindowText(w) == "Checking Access";
+    return count;
+  };
+  TfrmPassQuery2* outer = nullptr;
+  int inner = -1;
+  Script script;
+  script.When([&] { return Dialog() != nullptr; }, [&] {
+    outer = Dialog();
+    inner = form_->CheckHiddenPassword();
+  });
+  script.When([&] { return dialogs() == 2; }, [&] {
+    ASSERT_NE(Dialog(), outer);
+    Type(Dialog()->Edit1, "secret");
+    PressKey(Dialog()->Edit1, VK_RETURN);
+  });
+  script.When([&] { return inner != -1; }, [&] {
+    ASSERT_EQ(Dialog(), outer);
+    EXPECT_EQ(dialogs(), 1);
+    Type(outer->Edit1, "secret");
+    Click(outer, outer->BitBtn2);
+  });
+  EXPECT_FALSE(form_->CheckHiddenPassword());
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(dialogs(), 0);
+}
+
 TEST_F(Passwords, AccessDialogIsCentredAndOnTop) {
   form_->ProtectHidden = true;
   Script script;

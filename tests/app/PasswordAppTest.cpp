@@ -156,7 +156,9 @@ TEST_F(PasswordApp, ShutdownWhileAGateAsksThePasswordEndsTheProgram) {
     ASSERT_TRUE(code.has_value()) << "still running; message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
     EXPECT_EQ(*code, 0u);
     EXPECT_EQ(apptest::FindInstanceWindow(), nullptr);
-    if (c.hides) EXPECT_FALSE(IsWindowVisible(target.Window())) << "shown behind the gate";
+    if (c.hides) {
+      EXPECT_FALSE(IsWindowVisible(target.Window())) << "shown behind the gate";
+    }
   }
 }
 

@@ -79,15 +79,6 @@ void RunValueGuard::Remove() {
 
 HWND FindInstanceWindow() { return FindWindowA("TApplication", "Velmora"); }
 
-int TrayIconCount() {
-  HWND tray = FindWindowA("__winex11_standalone_tray", nullptr);
-  int count = 0;
-  for (HWND icon = tray ? FindWindowExA(tray, nullptr, "__winex11_tray_icon", nullptr) : nullptr; icon;
-       icon = FindWindowExA(tray, icon, "__winex11_tray_icon", nullptr))
-    ++count;
-  return count;
-}
-
 DWORD ProcessOf(HWND hwnd) {
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);

@@ -48,10 +48,6 @@ class RunValueGuard {
 // The top-level window of class "TApplication" titled "Velmora", whoever owns it.
 HWND FindInstanceWindow();
 
-// How many icons Wine's own notification area shows. Its window takes the foreground when
-// it first appears, so a test that sends keys waits for a started program's icon first.
-int TrayIconCount();
-
 // The process id behind a window.
 DWORD ProcessOf(HWND hwnd);
 

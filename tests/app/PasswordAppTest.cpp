@@ -22,6 +22,17 @@ using fixtures::WaitUntil;
 
 bool Visible(HWND hwnd) { return hwnd && IsWindowVisible(hwnd); }
 
+// How many icons Wine's own notification area shows. Its window takes the foreground when
+// it first appears, so keys for a background start wait for its icon.
+int TrayIconCount() {
+  HWND tray = FindWindowA("__winex11_standalone_tray", nullptr);
+  int count = 0;
+  for (HWND icon = tray ? FindWindowExA(tray, nullptr, "__winex11_tray_icon", nullptr) : nullptr; icon;
+       icon = FindWindowExA(tray, icon, "__winex11_tray_icon", nullptr))
+    ++count;
+  return count;
+}
+
 bool TypeText(const std::string& text) { return fixtures::RunUnix("xdotool type --delay 30 '" + text + "'") == 0; }
 
 class PasswordApp : public ::testing::Test {
@@ -130,11 +141,11 @@ TEST_F(PasswordApp, ShutdownWhileAGateAsksThePasswordEndsTheProgram) {
     SCOPED_TRACE(c.name);
     settings_.Write(c.settings);
     HelperProcess target = HelperProcess::Start(c.targetExe, {"visible|Velmora Password Target|||600,100,320,200"});
-    const int icons = apptest::TrayIconCount();
+    const int icons = TrayIconCount();
     VelmoraProcess app = StartApp({"-background"});
     ASSERT_NE(app.WaitForForm("Velmora"), nullptr);
     // Keys go to the window focused after the program's tray icon is in place.
-    ASSERT_TRUE(WaitUntil([&] { return apptest::TrayIconCount() > icons; }, 5s)) << "no tray icon";
+    ASSERT_TRUE(WaitUntil([&] { return TrayIconCount() > icons; }, 5s)) << "no tray icon";
     c.openGate(target.Window());
     if (HasFatalFailure()) return;
     HWND dialog = nullptr;

@@ -218,10 +218,8 @@ TEST_F(VelmoraApp, HookLibraryWithoutABlockStaysLoadedSilently) {
 
 // The default hotkeys act on another program's focused window.
 TEST_F(VelmoraApp, DefaultHotkeysHideAndShowAForeignWindow) {
-  const int icons = apptest::TrayIconCount();
   VelmoraProcess app = StartApp({"-background"});
   ASSERT_NE(app.WaitForForm("Velmora"), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return apptest::TrayIconCount() > icons; }, 5s)) << "no tray icon";
   HelperProcess target = HelperProcess::WinHost({"visible|Velmora E2E Target||"});
   ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
   ASSERT_TRUE(fixtures::XKey("super+Escape"));

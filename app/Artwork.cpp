@@ -9,10 +9,8 @@
 
 namespace {
 
-// Drawn four times larger and averaged down, so edges come out smooth at 32 x 32.
-constexpr int kSize = 32;
+// Drawn four times larger and averaged down, so edges come out smooth.
 constexpr int kScale = 4;
-constexpr int kCanvas = kSize * kScale;
 
 // The same shapes are painted twice: in colour, and in white on black for coverage.
 class Painter {
@@ -107,12 +105,12 @@ void DrawSettings(Painter& p) {
   p.Ellipse(cx - 17, cy - 17, cx + 17, cy + 17, RGB(255, 255, 255), RGB(70, 78, 92), 4);
 }
 
-std::vector<std::uint32_t> Render(const std::function<void(Painter&)>& draw, bool mask) {
+std::vector<std::uint32_t> Render(const std::function<void(Painter&)>& draw, bool mask, int canvas) {
   void* bits = nullptr;
-  ui::ScopedBitmap bitmap(ui::CreateDib32(kCanvas, kCanvas, &bits));
+  ui::ScopedBitmap bitmap(ui::CreateDib32(canvas, canvas, &bits));
   ui::MemoryDC dc;
   ui::SelectGuard select(dc.get(), bitmap.get());
-  RECT all{0, 0, kCanvas, kCanvas};
+  RECT all{0, 0, canvas, canvas};
   FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   {
     Painter painter(dc.get(), mask);
@@ -122,22 +120,23 @@ std::vector<std::uint32_t> Render(const std::function<void(Painter&)>& draw, boo
   }
   GdiFlush();
   const auto* pixels = static_cast<const std::uint32_t*>(bits);
-  return {pixels, pixels + kCanvas * kCanvas};
+  return {pixels, pixels + canvas * canvas};
 }
 
-HICON MakeIcon(const std::function<void(Painter&)>& draw) {
-  std::vector<std::uint32_t> color = Render(draw, false);
-  std::vector<std::uint32_t> coverage = Render(draw, true);
+HICON MakeIcon(const std::function<void(Painter&)>& draw, int size) {
+  const int canvas = size * kScale;
+  std::vector<std::uint32_t> color = Render(draw, false, canvas);
+  std::vector<std::uint32_t> coverage = Render(draw, true, canvas);
 
   void* bits = nullptr;
-  ui::ScopedBitmap image(ui::CreateDib32(kSize, kSize, &bits));
+  ui::ScopedBitmap image(ui::CreateDib32(size, size, &bits));
   auto* out = static_cast<std::uint32_t*>(bits);
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
       unsigned a = 0, r = 0, g = 0, b = 0;
       for (int dy = 0; dy < kScale; ++dy) {
         for (int dx = 0; dx < kScale; ++dx) {
-          size_t i = static_cast<size_t>((y * kScale + dy) * kCanvas + x * kScale + dx);
+          size_t i = static_cast<size_t>((y * kScale + dy) * canvas + x * kScale + dx);
           unsigned cover = coverage[i] & 0xFF;
           a += cover;
           r += ((color[i] >> 16) & 0xFF) * cover;
@@ -153,12 +152,12 @@ HICON MakeIcon(const std::function<void(Painter&)>& draw) {
         g /= a;
         b /= a;
       }
-      out[y * kSize + x] = ((a / n) << 24) | (r << 16) | (g << 8) | b;
+      out[y * size + x] = ((a / n) << 24) | (r << 16) | (g << 8) | b;
     }
   }
   // An all-zero mask: the alpha channel alone decides what shows.
-  std::vector<BYTE> zeros(kSize * kSize / 8, 0);
-  ui::ScopedBitmap mask(CreateBitmap(kSize, kSize, 1, 1, zeros.data()));
+  std::vector<BYTE> zeros(static_cast<size_t>((size + 15) / 16 * 2 * size), 0);
+  ui::ScopedBitmap mask(CreateBitmap(size, size, 1, 1, zeros.data()));
   ICONINFO icon{TRUE, 0, 0, mask.get(), image.get()};
   return CreateIconIndirect(&icon);
 }
@@ -167,9 +166,26 @@ HICON MakeIcon(const std::function<void(Painter&)>& draw) {
 
 HICON CreateNavigationIcon(int Page) {
   switch (Page) {
-    case 0: return MakeIcon(DrawSingleWindow);
-    case 1: return MakeIcon(DrawAdditional);
-    case 2: return MakeIcon(DrawSettings);
-    default: return MakeIcon(DrawGroups);
+    case 0: return MakeIcon(DrawSingleWindow, 32);
+    case 1: return MakeIcon(DrawAdditional, 32);
+    case 2: return MakeIcon(DrawSettings, 32);
+    default: return MakeIcon(DrawGroups, 32);
   }
+}
+
+HICON CreateButtonGlyph(TButtonGlyph Glyph, bool Disabled) {
+  // On a 72 x 72 canvas, averaged down to 18 x 18.
+  const COLORREF grey = RGB(128, 128, 128);
+  if (Glyph == TButtonGlyph::bgCheck) {
+    const COLORREF green = Disabled ? grey : RGB(0, 150, 40);
+    return MakeIcon([=](Painter& p) {
+      p.Line(12, 38, 28, 56, green, 11);
+      p.Line(28, 56, 60, 16, green, 11);
+    }, 18);
+  }
+  const COLORREF red = Disabled ? grey : RGB(204, 24, 24);
+  return MakeIcon([=](Painter& p) {
+    p.Line(16, 16, 56, 56, red, 11);
+    p.Line(56, 16, 16, 56, red, 11);
+  }, 18);
 }

@@ -353,6 +353,7 @@ void TMainForm::BindHandlers() {
   for (TCheckBox* box : {cbRunAutomatically, chkProtectHidden, chkProtectProgram, chkMuteGroupSound})
     box->OnClick = Bind(this, &TMainForm::chkMuteWindowSoundClick);
   chkAddHideSystemCommand->OnClick = Bind(this, &TMainForm::chkAddHideSystemCommandClick);
+  btnChangePassword->OnClick = Bind(this, &TMainForm::btnChangePasswordClick);
   cbShowTray->OnClick = Bind(this, &TMainForm::cbShowTrayClick);
 
   tmrHint->OnTimer = Bind(this, &TMainForm::tmrHintTimer);

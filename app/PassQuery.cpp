@@ -2,24 +2,19 @@
 
 #include "CommonFolders.h"
 #include "MainFrm.h"
+#include "SingleInstance.h"
+#include "md5.h"
 
 TfrmPassQuery* frmPassQuery = nullptr;
 
 namespace {
 
 ui::TFormParams PassQueryParams() {
-  ui::TFormParams params;
-  params.Caption = "Password Check";
-  params.ClientWidth = 321;
-  params.ClientHeight = 87;
+  ui::TFormParams params = PasswordFormParams("Password Check", 87);
   params.Left = 541;
   params.Top = 353;
   params.Position = ui::TPosition::poDesigned;
-  params.BorderStyle = ui::TBorderStyle::bsDialog;
-  params.BorderIcons = ui::biSystemMenu;
   params.StayOnTop = true;
-  params.Font.Name = "MS Sans Serif";
-  params.Font.Height = 11;
   return params;
 }
 
@@ -28,19 +23,63 @@ std::string FirstParameter() { return __argc > 1 ? __argv[1] : ""; }
 
 }  // namespace
 
-TfrmPassQuery::TfrmPassQuery(ui::TComponent* Owner) : ui::TForm(Owner, PassQueryParams()) {
-  Label1 = new ui::TLabel(this, this, 5, 19, "Please Enter Password :");
-  Label1->SetAutoSize(false);
-  Label1->SetBounds(5, 19, 115, 13);
-  Label1->SetAlignment(ui::TAlignment::taRightJustify);
-  Edit1 = new ui::TEdit(this, this, 128, 16, 185, 21);
-  Edit1->SetPasswordChar('*');
-  BitBtn1 = new ui::TBitBtn(this, this, 82, 54, 75, 25, "OK");
+ui::TFormParams PasswordFormParams(const std::string& Caption, int ClientHeight) {
+  ui::TFormParams params;
+  params.Caption = Caption;
+  params.ClientWidth = 321;
+  params.ClientHeight = ClientHeight;
+  params.BorderStyle = ui::TBorderStyle::bsDialog;
+  params.BorderIcons = ui::biSystemMenu;
+  params.Font.Name = "MS Sans Serif";
+  params.Font.Height = 11;
+  return params;
+}
+
+ui::TLabel* CreatePasswordLabel(ui::TForm* Form, int Left, int Top, int Width, const std::string& Caption) {
+  auto* label = new ui::TLabel(Form, Form, Left, Top, Caption);
+  label->SetAutoSize(false);
+  label->SetBounds(Left, Top, Width, 13);
+  label->SetAlignment(ui::TAlignment::taRightJustify);
+  return label;
+}
+
+ui::TEdit* CreatePasswordEdit(ui::TForm* Form, int Top) {
+  auto* edit = new ui::TEdit(Form, Form, 128, Top, 185, 21);
+  edit->SetPasswordChar('*');
+  return edit;
+}
+
+ui::TBitBtn* CreateGlyphButton(ui::TForm* Form, int Left, int Top, const std::string& Caption, TButtonGlyph Glyph) {
+  auto* button = new ui::TBitBtn(Form, Form, Left, Top, 75, 25, Caption);
+  ui::ScopedIcon normal(CreateButtonGlyph(Glyph, false));
+  ui::ScopedIcon disabled(CreateButtonGlyph(Glyph, true));
+  button->SetGlyph(normal.get(), 18, disabled.get());
+  return button;
+}
+
+TPasswordQuery::TPasswordQuery(ui::TComponent* Owner, const ui::TFormParams& Params, int OkLeft, int ButtonsTop)
+    : ui::TForm(Owner, Params) {
+  Label1 = CreatePasswordLabel(this, 5, 19, 115, "Please Enter Password :");
+  Edit1 = CreatePasswordEdit(this, 16);
+  BitBtn1 = CreateGlyphButton(this, OkLeft, ButtonsTop, "OK", TButtonGlyph::bgCheck);
   BitBtn1->SetDefault(true);
-  BitBtn2 = new ui::TBitBtn(this, this, 163, 54, 75, 25, "Cancel");
+  BitBtn2 = CreateGlyphButton(this, 163, ButtonsTop, "Cancel", TButtonGlyph::bgCross);
   BitBtn2->Cancel = true;
-  BitBtn2->OnClick = [this](ui::TComponent* Sender) { BitBtn2Click(Sender); };
   SetActiveControl(Edit1);
+}
+
+bool TPasswordQuery::CheckEntry() {
+  // An empty stored hash matches nothing: every password hash has 32 digits.
+  if (PasswordHashOf(Edit1->Text()) == PasswordHash) return true;
+  MessageBoxA(Handle(), "Error! Password incorrect!", ApplicationTitle, MB_ICONERROR | MB_OK);
+  Edit1->SetText("");
+  Edit1->SetFocus();
+  return false;
+}
+
+TfrmPassQuery::TfrmPassQuery(ui::TComponent* Owner) : TPasswordQuery(Owner, PassQueryParams(), 82, 54) {
+  BitBtn1->OnClick = [this](ui::TComponent* Sender) { BitBtn1Click(Sender); };
+  BitBtn2->OnClick = [this](ui::TComponent* Sender) { BitBtn2Click(Sender); };
   FormCreate(this);
 }
 
@@ -69,6 +108,18 @@ void TfrmPassQuery::FormCreate(ui::TComponent*) {
     MainForm->CheckTrayVisibility();
     Hide();
   }
+}
+
+void TfrmPassQuery::BitBtn1Click(ui::TComponent*) {
+  if (!CheckEntry()) return;
+  Edit1->SetText("");
+  PasswordOk = true;
+  // Owned by this form, the main form, as in a background start: the program then runs
+  // in the notification area with neither form shown.
+  if (!MainForm) new TMainForm(this);
+  MainForm->CheckTrayVisibility();
+  MainForm->Hide();
+  Hide();
 }
 
 void TfrmPassQuery::BitBtn2Click(ui::TComponent*) {

@@ -2,8 +2,14 @@
 
 namespace {
 TEngineContext* Current = nullptr;
-}
+unsigned Serial = 0;
+}  // namespace
 
 TEngineContext* EngineContext() { return Current; }
 
-void SetEngineContext(TEngineContext* Context) { Current = Context; }
+void SetEngineContext(TEngineContext* Context) {
+  Current = Context;
+  ++Serial;
+}
+
+unsigned EngineContextSerial() { return Serial; }

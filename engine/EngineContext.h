@@ -38,3 +38,9 @@ struct TEngineContext {
 // in TMainForm's destructor) the actions that need it do nothing.
 TEngineContext* EngineContext();
 void SetEngineContext(TEngineContext* Context);
+
+// Changes at every SetEngineContext. The objects a context names (its stacks and groups, and
+// the edit copies of the groups beside them) live at least as long as it is set, so a caller
+// that dispatched messages (a password gate) and finds the same serial may still use what it
+// held before; with another serial it must let go.
+unsigned EngineContextSerial();

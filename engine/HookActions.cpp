@@ -136,10 +136,13 @@ void ShowEntry(const THiddenAppInfo& entry) {
 }
 
 // The dialog it may open dispatches messages, so the caller looks at the context afresh
-// once it returns.
+// once it returns. The settings window may have gone meanwhile (a "-shutdown" start): then
+// the answer is no, and nothing the caller held before may be touched.
 bool PassHiddenGate() {
   TEngineContext* context = EngineContext();
-  return context && context->CheckHiddenPassword && context->CheckHiddenPassword();
+  if (!context || !context->CheckHiddenPassword) return false;
+  const unsigned serial = EngineContextSerial();
+  return context->CheckHiddenPassword() && EngineContextSerial() == serial;
 }
 
 TOwnedObjectStack* SingleEntries() {
@@ -328,6 +331,8 @@ void HideGroupProcess(TProgramsGroup& Group, DWORD ProcessId, bool HideTray) {
 }
 
 void ShowGroup(TProgramsGroup& Group, bool AskPassword) {
+  // Past the gate the context is the one from before, so Group still exists; its stack is
+  // read only now, another show may have emptied it meanwhile.
   if (AskPassword && !PassHiddenGate()) return;
   while (Group.HiddenApps.Count() > 0) {
     EntryPtr entry(Group.HiddenApps.Pop());

@@ -226,9 +226,14 @@ bool TButton::CommandNotify(WORD code) {
   return true;
 }
 
-void TBitBtn::SetGlyph(HICON icon, int size) {
-  glyph_.reset(ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 0));
-  ImageList_AddIcon(glyph_.get(), icon);
+void TBitBtn::SetGlyph(HICON icon, int size, HICON disabled) {
+  glyph_.reset(ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 6, 0));
+  if (!disabled) {
+    ImageList_AddIcon(glyph_.get(), icon);
+  } else {
+    // One picture per push-button state: normal, hot, pressed, disabled, defaulted, stylus hot.
+    for (int state = 1; state <= 6; ++state) ImageList_AddIcon(glyph_.get(), state == 4 ? disabled : icon);
+  }
   BUTTON_IMAGELIST list{glyph_.get(), {4, 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
   SendMessageA(Handle(), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&list));
 }

@@ -130,8 +130,9 @@ class TButton : public TWinControl {
 class TBitBtn : public TButton {
  public:
   using TButton::TButton;
-  // Takes a copy of the icon; the caller keeps its own.
-  void SetGlyph(HICON icon, int size);
+  // Takes copies of the icons; the caller keeps its own. Without a disabled picture the
+  // one picture serves every state.
+  void SetGlyph(HICON icon, int size, HICON disabled = nullptr);
 
  private:
   ScopedImageList glyph_;

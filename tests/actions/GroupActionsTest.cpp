@@ -179,6 +179,20 @@ TEST_F(Groups, AWrongPasswordLeavesTheGroupHidden) {
   EXPECT_TRUE(Visible(one.Window(0)));
 }
 
+// The password dialog dispatches messages: a "-shutdown" start may end the settings window,
+// and with it the groups, before the dialog says yes. The waiting show must then let go.
+TEST_F(Groups, AShowWhoseProgramWentDuringThePasswordDoesNothing) {
+  HelperProcess one = GroupHost("groupone.exe", {"visible|Main"});
+  Group().Programs = {"One", ProcessPathFromPid(one.Pid())};
+  ToggleGroup(Group());
+  duringQuestion_ = [] { SetEngineContext(nullptr); };
+  ToggleGroup(Group());
+  EXPECT_EQ(questions_, 1);
+  EXPECT_TRUE(Group().Hidden);
+  EXPECT_EQ(Group().HiddenApps.Count(), 1);
+  EXPECT_FALSE(Visible(one.Window(0)));
+}
+
 TEST_F(Groups, GroupsAndSingleEntriesAreIndependent) {
   HelperProcess one = GroupHost("groupone.exe", {"visible|Main", "visible|Second"});
   Group().Programs = {"One", ProcessPathFromPid(one.Pid())};

@@ -1,0 +1,153 @@
+// The real velmora.exe behind its password: the protected start, typed as a user types, and
+// a "-shutdown" start while a password gate's dialog is open.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppHarness.h"
+#include "Fixtures.h"
+#include "md5.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::SettingsFileGuard;
+using apptest::VelmoraProcess;
+using fixtures::HelperProcess;
+using fixtures::WaitUntil;
+
+bool Visible(HWND hwnd) { return hwnd && IsWindowVisible(hwnd); }
+
+bool TypeText(const std::string& text) { return fixtures::RunUnix("xdotool type --delay 30 '" + text + "'") == 0; }
+
+class PasswordApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WaitUntil([] { return apptest::FindInstanceWindow() == nullptr; }, 5s))
+        << "a Velmora instance is running";
+  }
+
+  VelmoraProcess StartApp(const std::vector<std::string>& args = {}) {
+    VelmoraProcess app = VelmoraProcess::Start(args);
+    EXPECT_NE(app.WaitForAppWindow(), nullptr) << "velmora.exe did not get its application window";
+    return app;
+  }
+
+  static void SecondStart(const std::vector<std::string>& args) {
+    VelmoraProcess second = VelmoraProcess::Start(args);
+    const auto code = second.WaitForExit(10s);
+    ASSERT_TRUE(code.has_value()) << "the second start did not end";
+  }
+
+  // Types into the form, given the X focus first: a window that activated itself is the
+  // foreground one for Windows, yet the keys may still go to another X window.
+  static void TypeInto(HWND form, const std::string& text) {
+    ASSERT_TRUE(fixtures::FocusWindow(form));
+    ASSERT_TRUE(TypeText(text));
+    ASSERT_TRUE(fixtures::XKey("Return"));
+  }
+
+  SettingsFileGuard settings_;
+};
+
+TEST_F(PasswordApp, ProtectedStartTakesTheRightPasswordAndRunsHidden) {
+  settings_.Write("[Main]\r\nProtectProgram=1\r\nPasswordHash=" + PasswordHashOf("secret") + "\r\n");
+  VelmoraProcess app = StartApp();
+  HWND form = app.WaitForForm("Password Check");
+  ASSERT_TRUE(WaitUntil([&] { return Visible(form); }, 5s));
+  EXPECT_EQ(app.FormWindow("Velmora"), nullptr);
+
+  // A wrong password: the error, and an empty entry for the next try (else the right one
+  // below would follow what is left of the wrong one).
+  TypeInto(form, "Secret");
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = app.MessageBoxWindow()) != nullptr; }, 5s)) << "Enter did not press OK";
+  EXPECT_EQ(apptest::MessageBoxText(box), "Error! Password incorrect!");
+  EXPECT_EQ(apptest::WindowText(box), "Velmora");
+  EXPECT_EQ(GetWindow(box, GW_OWNER), form);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([&] { return app.MessageBoxWindow() == nullptr; }, 5s));
+  EXPECT_TRUE(Visible(form));
+
+  TypeInto(form, "secret");
+  EXPECT_TRUE(WaitUntil([&] { return !Visible(form); }, 10s)) << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
+  HWND settings = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (settings = app.FormWindow("Velmora")) != nullptr; }, 5s));
+  fixtures::PumpFor(300ms);
+  EXPECT_FALSE(Visible(settings));
+  EXPECT_FALSE(Visible(form));
+  EXPECT_EQ(app.MessageBoxWindow(), nullptr);
+  EXPECT_TRUE(app.Running());
+  // Hidden, and running: a second start is heard now and shows the settings window after the
+  // settings password.
+  SecondStart({});
+  EXPECT_TRUE(WaitUntil([&] { return Visible(app.FormWindow("Checking Access")); }, 10s));
+}
+
+// A gate's dialog runs a message loop, in which a "-shutdown" start closes the settings
+// window. The program must end at once and cleanly, whatever waited behind the gate; and
+// what was hidden stays hidden.
+TEST_F(PasswordApp, ShutdownWhileAGateAsksThePasswordEndsTheProgram) {
+  const std::string hash = PasswordHashOf("secret");
+  HelperProcess bystander;
+  struct Case {
+    const char* name;
+    std::string settings;
+    // Opens the gate, hiding the target first when the gate is the hidden programs' one.
+    std::function<void(HWND target)> openGate;
+    bool hides;
+    // The target's program: the group's copy of winhost.exe, whose windows Wine may have been
+    // told to leave unmanaged, gets no keys; the group hotkey goes to the bystander.
+    const char* targetExe = "winhost.exe";
+  };
+  auto press = [&](const char* keys) {
+    ASSERT_TRUE(fixtures::FocusWindow(bystander.Window()));
+    ASSERT_TRUE(fixtures::KeyTo(bystander.Window(), keys));
+  };
+  const std::string group = fixtures::ExeFolder() + "groupone.exe";
+  const Case cases[] = {
+      {"settings window, second start", "[Main]\r\nProtectProgram=1\r\nPasswordHash=" + hash + "\r\n",
+       [&](HWND) { SecondStart({}); }, false},
+      {"last hidden window", "[Main]\r\nProtectHidden=1\r\nPasswordHash=" + hash + "\r\n",
+       [&](HWND target) {
+         ASSERT_TRUE(fixtures::FocusWindow(target));
+         ASSERT_TRUE(fixtures::KeyTo(target, "super+Escape"));
+         ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(target); }, 5s));
+         press("super+Return");
+       }, true},
+      {"hidden group", "[Main]\r\nProtectHidden=1\r\nPasswordHash=" + hash + "\r\n[Group0]\r\nTarget=" + group + "\r\n",
+       [&](HWND target) {
+         press("ctrl+super+1");
+         ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(target); }, 5s));
+         press("ctrl+super+1");
+       }, true, "groupone.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.Write(c.settings);
+    VelmoraProcess app = StartApp({"-background"});
+    // The programs that get keys start once the hooks are set and the tray icon is in place.
+    ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
+    HelperProcess target = HelperProcess::Start(c.targetExe, {"visible|Velmora Password Target|||600,100,320,200"});
+    bystander = HelperProcess::WinHost({"visible|Velmora Password Bystander|||100,100,320,200"});
+    c.openGate(target.Window());
+    if (HasFatalFailure()) return;
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return Visible(dialog = app.FormWindow("Checking Access")); }, 10s));
+
+    SecondStart({"-shutdown"});
+    const auto code = app.WaitForExit(10s);
+    ASSERT_TRUE(code.has_value()) << "still running; message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
+    EXPECT_EQ(*code, 0u);
+    EXPECT_EQ(apptest::FindInstanceWindow(), nullptr);
+    if (c.hides) {
+      EXPECT_FALSE(IsWindowVisible(target.Window())) << "shown behind the gate";
+    }
+  }
+}
+
+}  // namespace

@@ -57,22 +57,15 @@ std::vector<HWND> OpenMenuWindows() {
   return menus;
 }
 
-std::string ScreenshotFolder() {
-  std::string folder = fixtures::ExeFolder() + "..\\screenshots";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  std::string unixFolder = folder.substr(2);  // the build tree lies on Z:
-  for (char& c : unixFolder)
-    if (c == '\\') c = '/';
-  return unixFolder;
-}
-
 // A visible top-level window of the calling thread, without a caption; destroyed with
-// the object. It answers no icon request by itself, and WM_APP makes it hang for wParam ms.
+// the object. It answers no icon request by itself; WM_APP makes it hang for wParam ms,
+// WM_APP + 1 likewise right after it has shown itself, as a busy program may.
 class LocalWindow {
  public:
   static LRESULT CALLBACK Proc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_QUERYDRAGICON) return 0;
-    if (message == WM_APP) {
+    if (message == WM_APP || message == WM_APP + 1) {
+      if (message == WM_APP + 1) ShowWindow(wnd, SW_SHOWNOACTIVATE);
       Sleep(static_cast<DWORD>(wParam));
       return 0;
     }
@@ -386,6 +379,32 @@ TEST_F(TrayMenuTest, AHungWindowHoldsTheMenuOnlyForTheTimeOuts) {
   owner.join();
 }
 
+TEST_F(TrayMenuTest, ABusyWindowThatShowsUpDoesNotHoldTheKeepHiddenTimer) {
+  form->chkPreventHiddenShow->SetChecked(true);
+  form->ApplyToHookRecord();
+  std::atomic<HWND> busy{nullptr};
+  std::thread owner([&] {
+    LocalWindow window("Tray Menu Busy", false);
+    busy = window.Handle();
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return busy.load() != nullptr; }));
+  HideByMenu(busy);
+  ASSERT_TRUE(form->Timer1->Enabled());
+
+  const auto start = std::chrono::steady_clock::now();
+  PostMessageA(busy, WM_APP + 1, 3000, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Visible(busy); }, 2s));
+  fixtures::PumpFor(200ms);  // ticks of the timer
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 1500) << took.count() << " ms: the tick waited for the busy program";
+  EXPECT_TRUE(WaitUntil([&] { return !Visible(busy); }, 10s)) << "hidden again once it answers";
+  EXPECT_EQ(form->HiddenApps->Count(), 1);
+  PostThreadMessageA(GetWindowThreadProcessId(busy, nullptr), WM_QUIT, 0, 0);
+  owner.join();
+}
+
 TEST_F(TrayMenuTest, ShowSettingsHideSettingsAndHideIcon) {
   OpenRight();
   form->nShowMain->Click();
@@ -432,7 +451,6 @@ TEST_F(TrayMenuTest, ScreenshotOfEachMenu) {
   HICON icon = traytest::SolidIcon(RGB(0, 120, 215));
   LocalWindow notes("Tray Menu Notes", false, icon);
   HideByMenu(notes.Handle());
-  const std::string folder = ScreenshotFolder();
   struct Shot {
     ui::TPopupMenu* menu;
     char submenuKey;  // opens this submenu first, 0 for none
@@ -459,9 +477,7 @@ TEST_F(TrayMenuTest, ScreenshotOfEachMenu) {
         UnionRect(&all, &all, &r);
       }
       InflateRect(&all, 20, 20);
-      const std::string command = "import -window root -crop " + std::to_string(all.right - all.left) + "x" +
-                                  std::to_string(all.bottom - all.top) + "+" + std::to_string(all.left) + "+" +
-                                  std::to_string(all.top) + " +repage '" + folder + "/" + shot.file + "'";
+      const std::string command = ScreenshotCommand(all, shot.file);
       EXPECT_EQ(fixtures::RunUnix(command, 20000), 0) << command;
       EndMenu();
     };

@@ -252,15 +252,7 @@ void TMainForm::nShowMainClick(ui::TComponent*) {
 
 void TMainForm::GroupMenuItemClick(ui::TComponent* Sender) {
   const std::intptr_t index = Sender->Tag;
-  if (index < 0 || index >= GroupCount || !Groups[index]) return;
-  if (!Groups[index]->Hidden) {
-    HideGroup(*Groups[index]);
-    return;
-  }
-  // The gate's dialog dispatches messages: look the group up again once it has answered.
-  if (!CheckHiddenPassword()) return;
-  if (MainForm != this || Closing || !Groups[index] || !Groups[index]->Hidden) return;
-  ShowGroup(*Groups[index], false);
+  if (index >= 0 && index < GroupCount && Groups[index]) ToggleGroup(*Groups[index]);
 }
 
 void TMainForm::MyPopupHandler(ui::TComponent* Sender) {

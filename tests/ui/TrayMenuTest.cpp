@@ -205,6 +205,39 @@ TEST_F(TrayMenuTest, GroupsWindowsAndHiddenEntries) {
   ASSERT_EQ(form->HiddenApps->Count(), 1);
 }
 
+TEST_F(TrayMenuTest, GroupItemsHideAndShowTheirGroupBehindTheHiddenProgramsGate) {
+  UseGroup(2, "Office", "0,0,");
+  HelperProcess member = Host({"visible|Tray Menu Grouped"}, "groupone.exe");
+  OpenRight();
+  ASSERT_EQ(Captions(form->nHideGroup), (std::vector<std::string>{"Office"}));
+  form->nHideGroup->Items(0)->Click();
+  ASSERT_TRUE(form->Groups[2]->Hidden);
+  EXPECT_FALSE(Visible(member.Window(0)));
+
+  const auto gate = form->Engine.CheckHiddenPassword;
+  int asked = 0;
+  struct Case {
+    const char* what;
+    bool answer;
+  } cases[] = {{"refused", false}, {"given", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenLeft();
+    ASSERT_EQ(Captions(form->pmTrayMenuLeftButton->Items()), (std::vector<std::string>{"Office", "-"}));
+    ui::TMenuItem* item = form->pmTrayMenuLeftButton->Items()->Items(0);
+    ASSERT_EQ(item->Tag, 2);
+    form->Engine.CheckHiddenPassword = [&] {
+      ++asked;
+      return c.answer;
+    };
+    item->Click();
+    EXPECT_EQ(Visible(member.Window(0)), c.answer);
+    EXPECT_EQ(form->Groups[2]->Hidden, !c.answer);
+  }
+  form->Engine.CheckHiddenPassword = gate;
+  EXPECT_EQ(asked, 2) << "the gate of every other show action";
+}
+
 TEST_F(TrayMenuTest, ShowAllAndTheLeftSeparatorFollowWhatIsHidden) {
   struct Case {
     const char* what;

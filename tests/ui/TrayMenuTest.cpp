@@ -98,6 +98,35 @@ class LocalWindow {
   HWND wnd_;
 };
 
+// A LocalWindow served by a thread of its own, so that it can stop answering while the
+// test goes on; the thread ends with the object.
+class ThreadWindow {
+ public:
+  explicit ThreadWindow(const char* title)
+      : thread_([this, title] {
+          threadId_ = GetCurrentThreadId();
+          LocalWindow window(title, false);
+          wnd_ = window.Handle();
+          MSG msg;
+          while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+        }) {
+    WaitUntil([&] { return wnd_.load() != nullptr; });
+  }
+  ThreadWindow(const ThreadWindow&) = delete;
+  ThreadWindow& operator=(const ThreadWindow&) = delete;
+  ~ThreadWindow() {
+    while (threadId_ == 0) Sleep(1);
+    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  HWND Handle() const { return wnd_; }
+
+ private:
+  std::atomic<DWORD> threadId_{0};
+  std::atomic<HWND> wnd_{nullptr};
+  std::thread thread_;
+};
+
 class TrayMenuTest : public MainFormFixture {
  protected:
   void SetUp() override {
@@ -386,14 +415,9 @@ TEST_F(TrayMenuTest, ImagesAreTheWindowsIconsNumberedInOrder) {
 TEST_F(TrayMenuTest, AHungWindowHoldsTheMenuOnlyForTheTimeOuts) {
   // The hidden window of an entry, whose thread then stops answering; it has no icon
   // anywhere, so every source is asked.
-  std::atomic<HWND> hung{nullptr};
-  std::thread owner([&] {
-    LocalWindow window("Tray Menu Hung", false);
-    hung = window.Handle();
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-  });
-  ASSERT_TRUE(WaitUntil([&] { return hung.load() != nullptr; }));
+  ThreadWindow window("Tray Menu Hung");
+  const HWND hung = window.Handle();
+  ASSERT_NE(hung, nullptr);
   HideByMenu(hung);
   PostMessageA(hung, WM_APP, 3000, 0);
   DWORD_PTR result = 0;
@@ -408,21 +432,14 @@ TEST_F(TrayMenuTest, AHungWindowHoldsTheMenuOnlyForTheTimeOuts) {
   }
   EXPECT_EQ(form->ShowProgram1->Count(), 1);
   EXPECT_EQ(form->ShowProgram1->Items(0)->ImageIndex, -1);
-  PostThreadMessageA(GetWindowThreadProcessId(hung, nullptr), WM_QUIT, 0, 0);
-  owner.join();
 }
 
 TEST_F(TrayMenuTest, ABusyWindowThatShowsUpDoesNotHoldTheKeepHiddenTimer) {
   form->chkPreventHiddenShow->SetChecked(true);
   form->ApplyToHookRecord();
-  std::atomic<HWND> busy{nullptr};
-  std::thread owner([&] {
-    LocalWindow window("Tray Menu Busy", false);
-    busy = window.Handle();
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-  });
-  ASSERT_TRUE(WaitUntil([&] { return busy.load() != nullptr; }));
+  ThreadWindow window("Tray Menu Busy");
+  const HWND busy = window.Handle();
+  ASSERT_NE(busy, nullptr);
   HideByMenu(busy);
   ASSERT_TRUE(form->Timer1->Enabled());
 
@@ -434,8 +451,6 @@ TEST_F(TrayMenuTest, ABusyWindowThatShowsUpDoesNotHoldTheKeepHiddenTimer) {
   EXPECT_LT(took.count(), 1500) << took.count() << " ms: the tick waited for the busy program";
   EXPECT_TRUE(WaitUntil([&] { return !Visible(busy); }, 10s)) << "hidden again once it answers";
   EXPECT_EQ(form->HiddenApps->Count(), 1);
-  PostThreadMessageA(GetWindowThreadProcessId(busy, nullptr), WM_QUIT, 0, 0);
-  owner.join();
 }
 
 TEST_F(TrayMenuTest, ShowSettingsHideSettingsAndHideIcon) {

@@ -24,24 +24,6 @@
 
 namespace {
 
-// Case-blind for ASCII letters only, and without a copy: the timer asks this of every
-// entry ten times a second.
-bool ContainsExplorerExe(const std::string& text) {
-  static constexpr char kName[] = "explorer.exe";
-  constexpr std::size_t kLength = sizeof kName - 1;
-  if (text.size() < kLength) return false;
-  for (std::size_t start = 0; start + kLength <= text.size(); ++start) {
-    std::size_t i = 0;
-    for (; i < kLength; ++i) {
-      char c = text[start + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != kName[i]) break;
-    }
-    if (i == kLength) return true;
-  }
-  return false;
-}
-
 void KeepHidden(const TOwnedObjectStack& Stack) {
   const int count = Stack.Count();
   for (int i = 0; i < count && i < Stack.Count(); ++i) {
@@ -252,15 +234,7 @@ void TMainForm::nShowMainClick(ui::TComponent*) {
 
 void TMainForm::GroupMenuItemClick(ui::TComponent* Sender) {
   const std::intptr_t index = Sender->Tag;
-  if (index < 0 || index >= GroupCount || !Groups[index]) return;
-  if (!Groups[index]->Hidden) {
-    HideGroup(*Groups[index]);
-    return;
-  }
-  // The gate's dialog dispatches messages: look the group up again once it has answered.
-  if (!CheckHiddenPassword()) return;
-  if (MainForm != this || Closing || !Groups[index] || !Groups[index]->Hidden) return;
-  ShowGroup(*Groups[index], false);
+  if (index >= 0 && index < GroupCount && Groups[index]) ToggleGroup(*Groups[index]);
 }
 
 void TMainForm::MyPopupHandler(ui::TComponent* Sender) {

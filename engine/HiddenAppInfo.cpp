@@ -19,7 +19,14 @@ THiddenAppInfo* THiddenAppInfo::CreateForWindows(const TIntegerDynArray& Windows
 void THiddenAppInfo::HideVisible() const {
   for (std::int32_t w : HiddenWindows) {
     HWND wnd = HandleOf<HWND>(static_cast<std::uint32_t>(w));
-    if (IsWindowVisible(wnd)) ShowWindow(wnd, SW_HIDE);
+    if (!IsWindowVisible(wnd)) continue;
+    // ShowWindow waits for the window's own thread: a program that showed its window and
+    // then stopped answering would hold the keep-hidden timer until it answers. Such a
+    // window is left for a later tick. The wait stays below the timer's 10 ms, or back-to-back
+    // ticks would starve every loop that drains the message queue.
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5, &ignored)) continue;
+    ShowWindow(wnd, SW_HIDE);
   }
 }
 

@@ -23,7 +23,8 @@ class THiddenAppInfo {
 
   THiddenAppInfo(const TIntegerDynArray& Windows, DWORD ProcessId, const std::string& ExeName);
 
-  // Hides each window of HiddenWindows that is visible now, in list order.
+  // Hides each window of HiddenWindows that is visible now, in list order; one whose
+  // program does not answer within 5 ms stays visible.
   void HideVisible() const;
   // True when at least one window of HiddenWindows is visible; false for an empty list.
   bool AnyVisible() const;

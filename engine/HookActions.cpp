@@ -27,13 +27,6 @@ bool IsBlank(const std::string& text) {
   return true;
 }
 
-bool ContainsExplorer(const std::string& exeName) {
-  std::string lower = exeName;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower.find("explorer.exe") != std::string::npos;
-}
-
 std::string FileNamePart(const std::string& path) {
   const auto slash = path.find_last_of("\\:");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -108,7 +101,7 @@ void PushHidden(TEngineContext& context, const HideRequest& request) {
     CaptionOr(*entry, wnd);
     entry->Wnd = Handle32(wnd);
     // Hiding a folder window must not take the whole shell's icons with it.
-    if (context.HideTrayIcons && !(request.FromHookEvent && ContainsExplorer(request.ExeName)))
+    if (context.HideTrayIcons && !(request.FromHookEvent && ContainsExplorerExe(request.ExeName)))
       HideTrayButtons(*entry);
   } else {
     const HWND owner = GetWindow(wnd, GW_OWNER);
@@ -177,6 +170,23 @@ void SettleBeforeBroadcast() {
 }
 
 }  // namespace
+
+// Without a copy: the keep-hidden timer asks this of every entry a hundred times a second.
+bool ContainsExplorerExe(const std::string& Text) {
+  static constexpr char kName[] = "explorer.exe";
+  constexpr std::size_t kLength = sizeof kName - 1;
+  if (Text.size() < kLength) return false;
+  for (std::size_t start = 0; start + kLength <= Text.size(); ++start) {
+    std::size_t i = 0;
+    for (; i < kLength; ++i) {
+      char c = Text[start + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != kName[i]) break;
+    }
+    if (i == kLength) return true;
+  }
+  return false;
+}
 
 std::string GetWindowClassName(HWND Wnd) {
   char buffer[256] = {};

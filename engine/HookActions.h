@@ -15,6 +15,10 @@ class TProgramsGroup;
 // mute only while it is false. Nothing sets it yet.
 extern bool SoundMuted;
 
+// Whether Text names the shell's process: it contains "explorer.exe", in any case of the
+// ASCII letters.
+bool ContainsExplorerExe(const std::string& Text);
+
 // The window's class name (at most 255 characters); "" when it cannot be read.
 std::string GetWindowClassName(HWND Wnd);
 

@@ -57,22 +57,15 @@ std::vector<HWND> OpenMenuWindows() {
   return menus;
 }
 
-std::string ScreenshotFolder() {
-  std::string folder = fixtures::ExeFolder() + "..\\screenshots";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  std::string unixFolder = folder.substr(2);  // the build tree lies on Z:
-  for (char& c : unixFolder)
-    if (c == '\\') c = '/';
-  return unixFolder;
-}
-
 // A visible top-level window of the calling thread, without a caption; destroyed with
-// the object. It answers no icon request by itself, and WM_APP makes it hang for wParam ms.
+// the object. It answers no icon request by itself; WM_APP makes it hang for wParam ms,
+// WM_APP + 1 likewise right after it has shown itself, as a busy program may.
 class LocalWindow {
  public:
   static LRESULT CALLBACK Proc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_QUERYDRAGICON) return 0;
-    if (message == WM_APP) {
+    if (message == WM_APP || message == WM_APP + 1) {
+      if (message == WM_APP + 1) ShowWindow(wnd, SW_SHOWNOACTIVATE);
       Sleep(static_cast<DWORD>(wParam));
       return 0;
     }
@@ -103,6 +96,35 @@ class LocalWindow {
 
  private:
   HWND wnd_;
+};
+
+// A LocalWindow served by a thread of its own, so that it can stop answering while the
+// test goes on; the thread ends with the object.
+class ThreadWindow {
+ public:
+  explicit ThreadWindow(const char* title)
+      : thread_([this, title] {
+          threadId_ = GetCurrentThreadId();
+          LocalWindow window(title, false);
+          wnd_ = window.Handle();
+          MSG msg;
+          while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+        }) {
+    WaitUntil([&] { return wnd_.load() != nullptr; });
+  }
+  ThreadWindow(const ThreadWindow&) = delete;
+  ThreadWindow& operator=(const ThreadWindow&) = delete;
+  ~ThreadWindow() {
+    while (threadId_ == 0) Sleep(1);
+    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  HWND Handle() const { return wnd_; }
+
+ private:
+  std::atomic<DWORD> threadId_{0};
+  std::atomic<HWND> wnd_{nullptr};
+  std::thread thread_;
 };
 
 class TrayMenuTest : public MainFormFixture {
@@ -210,6 +232,39 @@ TEST_F(TrayMenuTest, GroupsWindowsAndHiddenEntries) {
   left->Items(3)->Click();
   EXPECT_TRUE(Visible(second.Window(0)));
   ASSERT_EQ(form->HiddenApps->Count(), 1);
+}
+
+TEST_F(TrayMenuTest, GroupItemsHideAndShowTheirGroupBehindTheHiddenProgramsGate) {
+  UseGroup(2, "Office", "0,0,");
+  HelperProcess member = Host({"visible|Tray Menu Grouped"}, "groupone.exe");
+  OpenRight();
+  ASSERT_EQ(Captions(form->nHideGroup), (std::vector<std::string>{"Office"}));
+  form->nHideGroup->Items(0)->Click();
+  ASSERT_TRUE(form->Groups[2]->Hidden);
+  EXPECT_FALSE(Visible(member.Window(0)));
+
+  const auto gate = form->Engine.CheckHiddenPassword;
+  int asked = 0;
+  struct Case {
+    const char* what;
+    bool answer;
+  } cases[] = {{"refused", false}, {"given", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenLeft();
+    ASSERT_EQ(Captions(form->pmTrayMenuLeftButton->Items()), (std::vector<std::string>{"Office", "-"}));
+    ui::TMenuItem* item = form->pmTrayMenuLeftButton->Items()->Items(0);
+    ASSERT_EQ(item->Tag, 2);
+    form->Engine.CheckHiddenPassword = [&] {
+      ++asked;
+      return c.answer;
+    };
+    item->Click();
+    EXPECT_EQ(Visible(member.Window(0)), c.answer);
+    EXPECT_EQ(form->Groups[2]->Hidden, !c.answer);
+  }
+  form->Engine.CheckHiddenPassword = gate;
+  EXPECT_EQ(asked, 2) << "the gate of every other show action";
 }
 
 TEST_F(TrayMenuTest, ShowAllAndTheLeftSeparatorFollowWhatIsHidden) {
@@ -360,14 +415,9 @@ TEST_F(TrayMenuTest, ImagesAreTheWindowsIconsNumberedInOrder) {
 TEST_F(TrayMenuTest, AHungWindowHoldsTheMenuOnlyForTheTimeOuts) {
   // The hidden window of an entry, whose thread then stops answering; it has no icon
   // anywhere, so every source is asked.
-  std::atomic<HWND> hung{nullptr};
-  std::thread owner([&] {
-    LocalWindow window("Tray Menu Hung", false);
-    hung = window.Handle();
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-  });
-  ASSERT_TRUE(WaitUntil([&] { return hung.load() != nullptr; }));
+  ThreadWindow window("Tray Menu Hung");
+  const HWND hung = window.Handle();
+  ASSERT_NE(hung, nullptr);
   HideByMenu(hung);
   PostMessageA(hung, WM_APP, 3000, 0);
   DWORD_PTR result = 0;
@@ -382,8 +432,25 @@ TEST_F(TrayMenuTest, AHungWindowHoldsTheMenuOnlyForTheTimeOuts) {
   }
   EXPECT_EQ(form->ShowProgram1->Count(), 1);
   EXPECT_EQ(form->ShowProgram1->Items(0)->ImageIndex, -1);
-  PostThreadMessageA(GetWindowThreadProcessId(hung, nullptr), WM_QUIT, 0, 0);
-  owner.join();
+}
+
+TEST_F(TrayMenuTest, ABusyWindowThatShowsUpDoesNotHoldTheKeepHiddenTimer) {
+  form->chkPreventHiddenShow->SetChecked(true);
+  form->ApplyToHookRecord();
+  ThreadWindow window("Tray Menu Busy");
+  const HWND busy = window.Handle();
+  ASSERT_NE(busy, nullptr);
+  HideByMenu(busy);
+  ASSERT_TRUE(form->Timer1->Enabled());
+
+  const auto start = std::chrono::steady_clock::now();
+  PostMessageA(busy, WM_APP + 1, 3000, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Visible(busy); }, 2s));
+  fixtures::PumpFor(200ms);  // ticks of the timer
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 1500) << took.count() << " ms: the tick waited for the busy program";
+  EXPECT_TRUE(WaitUntil([&] { return !Visible(busy); }, 10s)) << "hidden again once it answers";
+  EXPECT_EQ(form->HiddenApps->Count(), 1);
 }
 
 TEST_F(TrayMenuTest, ShowSettingsHideSettingsAndHideIcon) {
@@ -432,7 +499,6 @@ TEST_F(TrayMenuTest, ScreenshotOfEachMenu) {
   HICON icon = traytest::SolidIcon(RGB(0, 120, 215));
   LocalWindow notes("Tray Menu Notes", false, icon);
   HideByMenu(notes.Handle());
-  const std::string folder = ScreenshotFolder();
   struct Shot {
     ui::TPopupMenu* menu;
     char submenuKey;  // opens this submenu first, 0 for none
@@ -459,9 +525,7 @@ TEST_F(TrayMenuTest, ScreenshotOfEachMenu) {
         UnionRect(&all, &all, &r);
       }
       InflateRect(&all, 20, 20);
-      const std::string command = "import -window root -crop " + std::to_string(all.right - all.left) + "x" +
-                                  std::to_string(all.bottom - all.top) + "+" + std::to_string(all.left) + "+" +
-                                  std::to_string(all.top) + " +repage '" + folder + "/" + shot.file + "'";
+      const std::string command = ScreenshotCommand(all, shot.file);
       EXPECT_EQ(fixtures::RunUnix(command, 20000), 0) << command;
       EndMenu();
     };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,31 @@ bool SameAsciiText(const std::string& a, std::string_view b) {
 
 bool IsShellProgram(const std::string& Path, const TAppVersion& Version) {
   return SameAsciiText(FileNamePart(Path), "explorer.exe") && SameAsciiText(Version.FileDescription, "Windows Explorer");
+}
+
+void ReadProgramVersion(const std::string& Path, TAppVersion& Version) {
+  struct Read {
+    WIN32_FILE_ATTRIBUTE_DATA file;
+    TAppVersion version;
+  };
+  static std::unordered_map<std::string, Read> known;
+  WIN32_FILE_ATTRIBUTE_DATA file{};
+  if (!GetFileAttributesExA(Path.c_str(), GetFileExInfoStandard, &file)) {
+    ReadVersionStrings(Path, Version);
+    return;
+  }
+  const auto same = [&](const WIN32_FILE_ATTRIBUTE_DATA& before) {
+    return CompareFileTime(&before.ftCreationTime, &file.ftCreationTime) == 0 &&
+           CompareFileTime(&before.ftLastWriteTime, &file.ftLastWriteTime) == 0 &&
+           before.nFileSizeHigh == file.nFileSizeHigh && before.nFileSizeLow == file.nFileSizeLow;
+  };
+  const auto found = known.find(Path);
+  if (found != known.end() && same(found->second.file)) {
+    Version = found->second.version;
+    return;
+  }
+  ReadVersionStrings(Path, Version);
+  known[Path] = {file, Version};
 }
 
 TfrmAddProgram::TfrmAddProgram(ui::TComponent* Owner, TProgramFilter IsProgramInGroups)
@@ -124,7 +150,7 @@ void TfrmAddProgram::FormCreate(ui::TComponent*) {
   for (const std::string& path : programs) {
     // Asked first: a program the groups hold needs no version read.
     if (isProgramInGroups_ && isProgramInGroups_(path)) continue;
-    ReadVersionStrings(path, version);
+    ReadProgramVersion(path, version);
     if (IsShellProgram(path, version)) continue;
     std::string caption = version.FileDescription;
     if (caption.empty()) caption = version.InternalName;

@@ -160,6 +160,8 @@ class TImageList : public TComponent {
  public:
   TImageList(TComponent* Owner, int width = 16, int height = 16,
              UINT flags = ILC_COLOR32 | ILC_MASK);
+  // Shares a list it never destroys (a system list).
+  TImageList(TComponent* Owner, HIMAGELIST shared);
   ~TImageList() override;
 
   HIMAGELIST Handle() const { return handle_; }

@@ -181,9 +181,8 @@ void TfrmAddProgram::lvRunningProgramsChange(ui::TComponent*, ui::TListItem*, bo
 }
 
 int TfrmAddProgram::FindItemByPath(const std::string& Path) const {
-  for (int i = 0; i < lvRunningPrograms->Count(); ++i)
-    if (lvRunningPrograms->Item(i)->SubItem(0) == Path) return i;
-  return -1;
+  const ui::TListItem* row = lvRunningPrograms->FindBySubItem(Path);
+  return row ? row->Index() : -1;
 }
 
 void TfrmAddProgram::btnBrowseClick(ui::TComponent*) {

@@ -135,7 +135,7 @@ class TListView : public TWinControl {
   void Delete(int index);
   void Clear();
   TListItem* Selected() const;
-  // The item whose first sub-item equals text, or nullptr.
+  // The first item, from the top, whose first sub-item equals text exactly; nullptr when none.
   TListItem* FindBySubItem(const std::string& text) const;
 
   // Makes the last column take the rest of the client width.

@@ -369,16 +369,7 @@ TEST_F(AddProgramTest, Screenshot) {
   RowsOf(dialog, ExeFolder() + "version_two.exe").at(0)->SetChecked(true);
   RedrawWindow(dialog.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   fixtures::PumpFor(300ms);
-  std::string folder = ExeFolder() + "..\\screenshots";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  std::string unixFolder = folder.substr(2);  // the build tree lies on Z:
-  std::replace(unixFolder.begin(), unixFolder.end(), '\\', '/');
-  RECT r;
-  GetWindowRect(dialog.Handle(), &r);
-  const std::string command = "import -window root -crop " + std::to_string(r.right - r.left) + "x" +
-                              std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) + "+" +
-                              std::to_string(r.top) + " +repage '" + unixFolder + "/addprogram.png'";
-  EXPECT_EQ(fixtures::RunUnix(command, 20000), 0) << command;
+  EXPECT_EQ(fixtures::SaveScreenshot(dialog.Handle(), "addprogram"), 0);
 }
 
 }  // namespace

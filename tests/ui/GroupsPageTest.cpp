@@ -327,17 +327,7 @@ TEST_F(GroupsPageTest, ScreenshotWithPrograms) {
   form->lvPrograms->Item(1)->SetSelected(true);
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   fixtures::PumpFor(300ms);
-  std::string folder = fixtures::ExeFolder() + "..\\screenshots";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  std::string unixFolder = folder.substr(2);  // the build tree lies on Z:
-  for (char& c : unixFolder)
-    if (c == '\\') c = '/';
-  RECT r;
-  GetWindowRect(form->Handle(), &r);
-  const std::string command = "import -window root -crop " + std::to_string(r.right - r.left) + "x" +
-                              std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) + "+" +
-                              std::to_string(r.top) + " +repage '" + unixFolder + "/groups.png'";
-  EXPECT_EQ(fixtures::RunUnix(command, 20000), 0) << command;
+  EXPECT_EQ(fixtures::SaveScreenshot(form->Handle(), "groups"), 0);
 }
 
 }  // namespace

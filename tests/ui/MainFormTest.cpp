@@ -251,11 +251,6 @@ TEST_F(MainFormTest, RightClickOnTheTrayIconOpensTheTrayMenu) {
 
 TEST_F(MainFormTest, ScreenshotOfEachPage) {
   ShowForm();
-  std::string folder = fixtures::ExeFolder() + "..\\screenshots";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  std::string unixFolder = folder.substr(2);  // the build tree lies on Z:
-  for (char& c : unixFolder)
-    if (c == '\\') c = '/';
   const ui::TControl* navigation[] = {form->lblHideWindows, form->lblAdditional,
                                       form->lblSettings, form->lblHideGroup};
   for (int page = 0; page < 4; ++page) {
@@ -265,12 +260,6 @@ TEST_F(MainFormTest, ScreenshotOfEachPage) {
     RedrawWindow(form->Handle(), nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     fixtures::PumpFor(300ms);
-    RECT r;
-    GetWindowRect(form->Handle(), &r);
-    std::string file = unixFolder + "/page" + std::to_string(page) + ".png";
-    std::string command = "import -window root -crop " + std::to_string(r.right - r.left) + "x" +
-                          std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) + "+" +
-                          std::to_string(r.top) + " +repage '" + file + "'";
-    EXPECT_EQ(fixtures::RunUnix(command, 20000), 0) << command;
+    EXPECT_EQ(fixtures::SaveScreenshot(form->Handle(), "page" + std::to_string(page)), 0);
   }
 }

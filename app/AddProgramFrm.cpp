@@ -144,21 +144,21 @@ void TfrmAddProgram::FormCreate(ui::TComponent*) {
   const std::string self = ProgramPath();
   std::erase_if(programs, [&](const std::string& path) { return lstrcmpiA(path.c_str(), self.c_str()) == 0; });
 
-  // Thousands of rows would each repaint the list.
-  SendMessageA(lvRunningPrograms->Handle(), WM_SETREDRAW, FALSE, 0);
-  TAppVersion version;
-  for (const std::string& path : programs) {
-    // Asked first: a program the groups hold needs no version read.
-    if (isProgramInGroups_ && isProgramInGroups_(path)) continue;
-    ReadProgramVersion(path, version);
-    if (IsShellProgram(path, version)) continue;
-    std::string caption = version.FileDescription;
-    if (caption.empty()) caption = version.InternalName;
-    if (caption.empty()) caption = FileNamePart(path);
-    lvRunningPrograms->Add(StorableProgramName(caption), {path}, GetFileIconIndex(path));
+  {
+    ui::TRedrawSuspended quiet(*lvRunningPrograms);
+    TAppVersion version;
+    for (const std::string& path : programs) {
+      // Asked first: a program the groups hold needs no version read.
+      if (isProgramInGroups_ && isProgramInGroups_(path)) continue;
+      ReadProgramVersion(path, version);
+      if (IsShellProgram(path, version)) continue;
+      std::string caption = version.FileDescription;
+      if (caption.empty()) caption = version.InternalName;
+      if (caption.empty()) caption = FileNamePart(path);
+      lvRunningPrograms->Add(StorableProgramName(caption), {path}, GetFileIconIndex(path));
+    }
+    lvRunningPrograms->FillLastColumn();
   }
-  lvRunningPrograms->FillLastColumn();
-  SendMessageA(lvRunningPrograms->Handle(), WM_SETREDRAW, TRUE, 0);
 
   lvRunningPrograms->OnItemChecked = [this](ui::TComponent* Sender, ui::TListItem* Item, bool Checked) {
     lvRunningProgramsChange(Sender, Item, Checked);

@@ -321,6 +321,15 @@ bool TListView::Notify(NMHDR* header, LRESULT& result) {
   return true;
 }
 
+TRedrawSuspended::TRedrawSuspended(TListView& list) : list_(list) {
+  SendMessageA(list_.Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+TRedrawSuspended::~TRedrawSuspended() {
+  SendMessageA(list_.Handle(), WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list_.Handle(), nullptr, TRUE);
+}
+
 // ---- TImageList
 
 TImageList::TImageList(TComponent* Owner, int width, int height, UINT flags)

@@ -156,6 +156,19 @@ class TListView : public TWinControl {
   int columns_ = 0;
 };
 
+// Stops a list from repainting while rows come and go, and repaints it once at the end: a
+// fill of thousands of rows would otherwise take seconds.
+class TRedrawSuspended {
+ public:
+  explicit TRedrawSuspended(TListView& list);
+  TRedrawSuspended(const TRedrawSuspended&) = delete;
+  TRedrawSuspended& operator=(const TRedrawSuspended&) = delete;
+  ~TRedrawSuspended();
+
+ private:
+  TListView& list_;
+};
+
 class TImageList : public TComponent {
  public:
   TImageList(TComponent* Owner, int width = 16, int height = 16,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,31 @@ bool IsShellProgram(const std::string& Path, const TAppVersion& Version) {
   return SameAsciiText(FileNamePart(Path), "explorer.exe") && SameAsciiText(Version.FileDescription, "Windows Explorer");
 }
 
+void ReadProgramVersion(const std::string& Path, TAppVersion& Version) {
+  struct Read {
+    WIN32_FILE_ATTRIBUTE_DATA file;
+    TAppVersion version;
+  };
+  static std::unordered_map<std::string, Read> known;
+  WIN32_FILE_ATTRIBUTE_DATA file{};
+  if (!GetFileAttributesExA(Path.c_str(), GetFileExInfoStandard, &file)) {
+    ReadVersionStrings(Path, Version);
+    return;
+  }
+  const auto same = [&](const WIN32_FILE_ATTRIBUTE_DATA& before) {
+    return CompareFileTime(&before.ftCreationTime, &file.ftCreationTime) == 0 &&
+           CompareFileTime(&before.ftLastWriteTime, &file.ftLastWriteTime) == 0 &&
+           before.nFileSizeHigh == file.nFileSizeHigh && before.nFileSizeLow == file.nFileSizeLow;
+  };
+  const auto found = known.find(Path);
+  if (found != known.end() && same(found->second.file)) {
+    Version = found->second.version;
+    return;
+  }
+  ReadVersionStrings(Path, Version);
+  known[Path] = {file, Version};
+}
+
 TfrmAddProgram::TfrmAddProgram(ui::TComponent* Owner, TProgramFilter IsProgramInGroups)
     : ui::TForm(Owner, AddProgramParams()), isProgramInGroups_(std::move(IsProgramInGroups)) {
   ui::TFont labelFont = Font();
@@ -118,21 +144,21 @@ void TfrmAddProgram::FormCreate(ui::TComponent*) {
   const std::string self = ProgramPath();
   std::erase_if(programs, [&](const std::string& path) { return lstrcmpiA(path.c_str(), self.c_str()) == 0; });
 
-  // Thousands of rows would each repaint the list.
-  SendMessageA(lvRunningPrograms->Handle(), WM_SETREDRAW, FALSE, 0);
-  TAppVersion version;
-  for (const std::string& path : programs) {
-    // Asked first: a program the groups hold needs no version read.
-    if (isProgramInGroups_ && isProgramInGroups_(path)) continue;
-    ReadVersionStrings(path, version);
-    if (IsShellProgram(path, version)) continue;
-    std::string caption = version.FileDescription;
-    if (caption.empty()) caption = version.InternalName;
-    if (caption.empty()) caption = FileNamePart(path);
-    lvRunningPrograms->Add(StorableProgramName(caption), {path}, GetFileIconIndex(path));
+  {
+    ui::TRedrawSuspended quiet(*lvRunningPrograms);
+    TAppVersion version;
+    for (const std::string& path : programs) {
+      // Asked first: a program the groups hold needs no version read.
+      if (isProgramInGroups_ && isProgramInGroups_(path)) continue;
+      ReadProgramVersion(path, version);
+      if (IsShellProgram(path, version)) continue;
+      std::string caption = version.FileDescription;
+      if (caption.empty()) caption = version.InternalName;
+      if (caption.empty()) caption = FileNamePart(path);
+      lvRunningPrograms->Add(StorableProgramName(caption), {path}, GetFileIconIndex(path));
+    }
+    lvRunningPrograms->FillLastColumn();
   }
-  lvRunningPrograms->FillLastColumn();
-  SendMessageA(lvRunningPrograms->Handle(), WM_SETREDRAW, TRUE, 0);
 
   lvRunningPrograms->OnItemChecked = [this](ui::TComponent* Sender, ui::TListItem* Item, bool Checked) {
     lvRunningProgramsChange(Sender, Item, Checked);
@@ -155,9 +181,8 @@ void TfrmAddProgram::lvRunningProgramsChange(ui::TComponent*, ui::TListItem*, bo
 }
 
 int TfrmAddProgram::FindItemByPath(const std::string& Path) const {
-  for (int i = 0; i < lvRunningPrograms->Count(); ++i)
-    if (lvRunningPrograms->Item(i)->SubItem(0) == Path) return i;
-  return -1;
+  const ui::TListItem* row = lvRunningPrograms->FindBySubItem(Path);
+  return row ? row->Index() : -1;
 }
 
 void TfrmAddProgram::btnBrowseClick(ui::TComponent*) {

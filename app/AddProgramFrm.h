@@ -27,6 +27,10 @@ struct TAppVersion;
 // the case of ASCII letters. The dialog never offers it.
 bool IsShellProgram(const std::string& Path, const TAppVersion& Version);
 
+// ReadVersionStrings(Path, Version), from memory while the file is the one read before (same
+// size and times): the same programs run each time the dialog opens.
+void ReadProgramVersion(const std::string& Path, TAppVersion& Version);
+
 class TfrmAddProgram : public ui::TForm {
  public:
   // Whether a program path is already in one of the groups being edited; such running

@@ -8,26 +8,6 @@
 #include "ProgramsGroup.h"
 #include "WinAPIUtils.h"
 
-namespace {
-
-// Stops the list from repainting while rows come and go; a fill of thousands of rows
-// would otherwise take seconds.
-class RedrawSuspended {
- public:
-  explicit RedrawSuspended(ui::TListView& list) : list_(list) { SendMessageA(list_.Handle(), WM_SETREDRAW, FALSE, 0); }
-  RedrawSuspended(const RedrawSuspended&) = delete;
-  RedrawSuspended& operator=(const RedrawSuspended&) = delete;
-  ~RedrawSuspended() {
-    SendMessageA(list_.Handle(), WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list_.Handle(), nullptr, TRUE);
-  }
-
- private:
-  ui::TListView& list_;
-};
-
-}  // namespace
-
 void TMainForm::BindGroupsPage() {
   tcGroups->OnChanging = [this](ui::TComponent* Sender, bool& AllowChange) { tcGroupsChanging(Sender, AllowChange); };
   tcGroups->OnChange = [this](ui::TComponent* Sender) { tcGroupsChange(Sender); };
@@ -76,7 +56,7 @@ void TMainForm::tcGroupsChange(ui::TComponent*) {
 
   lvPrograms->SetEnabled(false);
   {
-    RedrawSuspended quiet(*lvPrograms);
+    ui::TRedrawSuspended quiet(*lvPrograms);
     lvPrograms->Clear();
     // The handlers above write only the fields they show, never the list.
     const std::vector<std::string>& programs = g->Programs;
@@ -148,20 +128,10 @@ void TMainForm::btnDeleteProgramClick(ui::TComponent*) {
   const ui::TListItem* row = lvPrograms->Selected();
   if (!g || !row) return;
   const int r = row->Index();
-  const std::string name = row->Caption(), path = row->SubItem(0);
-  // Row r belongs to pair r; should they ever differ, the pair with the row's own name and
-  // path goes, never another program that shares its name.
+  // Row r is pair r: by place, so that of two programs with one name the row's own goes.
   std::vector<std::string>& programs = g->Programs;
-  std::size_t pair = 2 * static_cast<std::size_t>(r);
-  if (pair + 1 >= programs.size() || programs[pair] != name || programs[pair + 1] != path) {
-    pair = programs.size();
-    for (std::size_t k = 0; k + 1 < programs.size(); k += 2)
-      if (programs[k] == name && programs[k + 1] == path) {
-        pair = k;
-        break;
-      }
-  }
-  if (pair + 1 < programs.size()) programs.erase(programs.begin() + pair, programs.begin() + pair + 2);
+  const auto pair = 2 * static_cast<std::ptrdiff_t>(r);
+  if (pair + 1 < static_cast<std::ptrdiff_t>(programs.size())) programs.erase(programs.begin() + pair, programs.begin() + pair + 2);
   lvPrograms->Delete(r);
   btnApply->SetEnabled(true);
   btnDeleteProgram->SetEnabled(lvPrograms->Selected() != nullptr);

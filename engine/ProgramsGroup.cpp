@@ -27,8 +27,8 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first);
 }
 
-// The reader strips blanks and one pair of quotes around a value: a path that has them is
-// written inside a pair of double quotes, which the reader takes off again.
+// The reader strips blanks and one pair of quotes around a value: a value that has them (a
+// path, a group's name) is written inside a pair of double quotes, which the reader takes off.
 std::string StorableValue(const std::string& value) {
   if (value.empty()) return value;
   auto quote = [](char c) { return c == '"' || c == '\''; };
@@ -128,7 +128,7 @@ void TProgramsGroup::LoadFromIni(const std::string& FileName) {
 
 void TProgramsGroup::SaveToIni(const std::string& FileName) const {
   TIniFile ini(FileName);
-  ini.WriteString(GroupsSettingsSection, Key(Index, "Name"), Name);
+  ini.WriteString(GroupsSettingsSection, Key(Index, "Name"), StorableValue(Name));
   ini.WriteString(GroupsSettingsSection, Key(Index, "Shortcut"), HotKeyText);
   ini.WriteBool(GroupsSettingsSection, Key(Index, "MuteSound"), MuteSound);
   ini.WriteBool(GroupsSettingsSection, Key(Index, "HideTray"), HideTray);

@@ -321,10 +321,21 @@ bool TListView::Notify(NMHDR* header, LRESULT& result) {
   return true;
 }
 
+TRedrawSuspended::TRedrawSuspended(TListView& list) : list_(list) {
+  SendMessageA(list_.Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+TRedrawSuspended::~TRedrawSuspended() {
+  SendMessageA(list_.Handle(), WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list_.Handle(), nullptr, TRUE);
+}
+
 // ---- TImageList
 
 TImageList::TImageList(TComponent* Owner, int width, int height, UINT flags)
     : TComponent(Owner), handle_(ImageList_Create(width, height, flags, 0, 4)) {}
+
+TImageList::TImageList(TComponent* Owner, HIMAGELIST shared) : TComponent(Owner), handle_(shared), share_(true) {}
 
 TImageList::~TImageList() {
   if (handle_ && !share_) ImageList_Destroy(handle_);
@@ -372,13 +383,13 @@ HICON TImageList::GetIcon(int index) const {
 }
 
 TImageList* SystemSmallImages(TComponent* Owner) {
-  SHFILEINFOA info{};
-  auto systemList = reinterpret_cast<HIMAGELIST>(
-      SHGetFileInfoA("", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-  if (!systemList) return nullptr;
-  auto* images = new TImageList(Owner);
-  images->SetHandle(systemList, true);
-  return images;
+  // One list for the whole process that lives as long as it, so the shell is asked once:
+  // the question costs milliseconds every time.
+  static const HIMAGELIST systemList = [] {
+    SHFILEINFOA info{};
+    return reinterpret_cast<HIMAGELIST>(SHGetFileInfoA("", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  }();
+  return systemList ? new TImageList(Owner, systemList) : nullptr;
 }
 
 }  // namespace ui

@@ -135,7 +135,7 @@ class TListView : public TWinControl {
   void Delete(int index);
   void Clear();
   TListItem* Selected() const;
-  // The item whose first sub-item equals text, or nullptr.
+  // The first item, from the top, whose first sub-item equals text exactly; nullptr when none.
   TListItem* FindBySubItem(const std::string& text) const;
 
   // Makes the last column take the rest of the client width.
@@ -156,10 +156,25 @@ class TListView : public TWinControl {
   int columns_ = 0;
 };
 
+// Stops a list from repainting while rows come and go, and repaints it once at the end: a
+// fill of thousands of rows would otherwise take seconds.
+class TRedrawSuspended {
+ public:
+  explicit TRedrawSuspended(TListView& list);
+  TRedrawSuspended(const TRedrawSuspended&) = delete;
+  TRedrawSuspended& operator=(const TRedrawSuspended&) = delete;
+  ~TRedrawSuspended();
+
+ private:
+  TListView& list_;
+};
+
 class TImageList : public TComponent {
  public:
   TImageList(TComponent* Owner, int width = 16, int height = 16,
              UINT flags = ILC_COLOR32 | ILC_MASK);
+  // Shares a list it never destroys (a system list).
+  TImageList(TComponent* Owner, HIMAGELIST shared);
   ~TImageList() override;
 
   HIMAGELIST Handle() const { return handle_; }

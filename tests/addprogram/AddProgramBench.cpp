@@ -148,9 +148,10 @@ int main(int argc, char** argv) {
     delete dialog;
     return ms;
   };
-  // The first of each fills the system's caches (image list, loaded libraries).
-  floorParts();
-  openDialog();
+  // The first of each fills the caches: the system's (loaded libraries) and the dialog's (the
+  // system image list, the programs' version strings).
+  const auto firstFloor = floorParts();
+  const double firstDialog = openDialog();
 
   std::vector<double> list, walk, toolbar, floor, dialog, running, ratio;
   for (int r = 0; r < rounds; ++r) {
@@ -180,6 +181,9 @@ int main(int argc, char** argv) {
               ("opening the add-program dialog (" + std::to_string(rows) + " rows)").c_str(), dialogMs,
               dialogMs / floorMs);
   std::printf("%-62s %8.2fx\n", "the same, median of each round's dialog over its floor", Median(ratio));
+  std::printf("%-62s %8.2f ms  = %.2fx its own floor of %.2f ms\n", "(the first opening in the process, nothing known yet)",
+              firstDialog, firstDialog / (firstFloor[0] + firstFloor[1] + firstFloor[2]),
+              firstFloor[0] + firstFloor[1] + firstFloor[2]);
 
   tray.End();
   for (HelperProcess& helper : helpers) helper.End();

@@ -115,6 +115,38 @@ class ExeCopy {
   std::string relative_;
 };
 
+// Each opening of the dialog asks for the versions of the same running programs: a file read
+// once answers from memory while it is unchanged, and is read again once it changed.
+TEST(ReadProgramVersion, ReadsAFileAgainOnlyOnceItChanged) {
+  ExeCopy copy("version_two.exe", "cached", "tool.exe");
+  const std::string path = copy.Path();
+  TAppVersion version;
+  ReadProgramVersion(path, version);
+  EXPECT_EQ(version.FileDescription, "Second Description");
+  {
+    // Locked, the file itself gives no version any more.
+    const HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    TAppVersion direct;
+    ReadVersionStrings(path, direct);
+    EXPECT_EQ(direct.FileDescription, "");
+    ReadProgramVersion(path, version);
+    CloseHandle(lock);
+    EXPECT_EQ(version.FileDescription, "Second Description");
+  }
+  // Another program written in its place.
+  ASSERT_TRUE(CopyFileA((ExeFolder() + "version_nocopyright.exe").c_str(), path.c_str(), FALSE));
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetFileTime(file, nullptr, nullptr, &now);
+  CloseHandle(file);
+  ReadProgramVersion(path, version);
+  EXPECT_EQ(version.FileDescription, "");
+  EXPECT_EQ(version.InternalName, "Internal = only");
+}
+
 TEST(IsShellProgram, NeedsTheShellsNameAndItsDescriptionTogether) {
   struct Case {
     const char* path;
@@ -337,16 +369,7 @@ TEST_F(AddProgramTest, Screenshot) {
   RowsOf(dialog, ExeFolder() + "version_two.exe").at(0)->SetChecked(true);
   RedrawWindow(dialog.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   fixtures::PumpFor(300ms);
-  std::string folder = ExeFolder() + "..\\screenshots";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  std::string unixFolder = folder.substr(2);  // the build tree lies on Z:
-  std::replace(unixFolder.begin(), unixFolder.end(), '\\', '/');
-  RECT r;
-  GetWindowRect(dialog.Handle(), &r);
-  const std::string command = "import -window root -crop " + std::to_string(r.right - r.left) + "x" +
-                              std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) + "+" +
-                              std::to_string(r.top) + " +repage '" + unixFolder + "/addprogram.png'";
-  EXPECT_EQ(fixtures::RunUnix(command, 20000), 0) << command;
+  EXPECT_TRUE(fixtures::SaveScreenshot(dialog.Handle(), "addprogram"));
 }
 
 }  // namespace

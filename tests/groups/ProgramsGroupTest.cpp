@@ -125,6 +125,17 @@ TEST_F(ProgramsGroupTest, SaveAndReloadRoundTrip) {
   EXPECT_TRUE(Loaded()[2]->Programs.empty());
 }
 
+// The reader trims blanks and a pair of quotes around a value; a group's name is such a
+// value and comes back as it was typed.
+TEST_F(ProgramsGroupTest, GroupNamesComeBackAsTyped) {
+  const std::string names[] = {"  Padded \t", "\"Quoted\"", "'Single'", "\"Half", "Plain", ""};
+  TProgramsGroups groups = Loaded();
+  for (std::size_t i = 0; i < std::size(names); ++i) groups[i]->Name = names[i];
+  SaveAll(groups);
+  const TProgramsGroups reloaded = Loaded();
+  for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(reloaded[i]->Name, names[i]) << Content();
+}
+
 TEST_F(ProgramsGroupTest, NamesDifferingOnlyInCaseShareOneKey) {
   TProgramsGroups groups = Loaded();
   groups[1]->Programs = {"Notes", "C:\\first.exe", "NOTES", "C:\\second.exe"};

@@ -328,10 +328,7 @@ TEST_F(GroupsPageTest, ScreenshotWithPrograms) {
   form->lvPrograms->Item(1)->SetSelected(true);
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   fixtures::PumpFor(300ms);
-  RECT r;
-  GetWindowRect(form->Handle(), &r);
-  const std::string command = ScreenshotCommand(r, "groups.png");
-  EXPECT_EQ(fixtures::RunUnix(command, 20000), 0) << command;
+  EXPECT_TRUE(fixtures::SaveScreenshot(form->Handle(), "groups"));
 }
 
 }  // namespace

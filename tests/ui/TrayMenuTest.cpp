@@ -503,7 +503,7 @@ TEST_F(TrayMenuTest, ScreenshotOfEachMenu) {
     ui::TPopupMenu* menu;
     char submenuKey;  // opens this submenu first, 0 for none
     const char* file;
-  } shots[] = {{form->pmTray, 'p', "tray-right.png"}, {form->pmTrayMenuLeftButton, 0, "tray-left.png"}};
+  } shots[] = {{form->pmTray, 'p', "tray-right"}, {form->pmTrayMenuLeftButton, 0, "tray-left"}};
   for (const Shot& shot : shots) {
     bool taken = false, keySent = false;
     int waited = 0;
@@ -525,8 +525,7 @@ TEST_F(TrayMenuTest, ScreenshotOfEachMenu) {
         UnionRect(&all, &all, &r);
       }
       InflateRect(&all, 20, 20);
-      const std::string command = ScreenshotCommand(all, shot.file);
-      EXPECT_EQ(fixtures::RunUnix(command, 20000), 0) << command;
+      EXPECT_TRUE(fixtures::SaveScreenshot(all, shot.file));
       EndMenu();
     };
     ui::TTimer giveUp(nullptr, 8000, true);

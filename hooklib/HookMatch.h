@@ -38,13 +38,17 @@ inline bool AnySlotHasKey(const THookRecord& rec, WORD vk) {
   return false;
 }
 
-// Compares Value with the slots in test order and notifies the first that equals it.
+// Compares Value with the slots in test order and notifies the first that equals it; a
+// value with key code 0 matches nothing.
 // TargetWindow is cleared on every call: a key press replaces the window of a mouse or
 // menu event that velmora has not handled yet. Notify(action) is called after every
 // other field of the event is in the block.
 template <class Notify>
 inline bool MatchHotKey(THookRecord& rec, THotKeyValue value, Notify notify) {
   rec.TargetWindow = 0;
+  // Key code 0 is no key, and every empty slot holds it: a synthesized event with code 0
+  // (keybd_event(0, scan, ...)) would otherwise fire whichever empty slot comes first.
+  if ((value & 0xFFFFu) == 0) return false;
   for (int slot : SlotTestOrder) {
     if (!SameHotKey(value, rec.HotKeys[slot])) continue;
     if (slot == 0) {

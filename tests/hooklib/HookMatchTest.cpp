@@ -107,6 +107,30 @@ TEST(MatchHotKey, EveryExaminedPressClearsTheTargetWindow) {
   EXPECT_FALSE(kestrin::MatchHotKey(rec, Key('X', hkmAlt), std::ref(notify)));
 }
 
+// Key code 0 is what every empty slot holds; an event with that code (keybd_event(0, ...))
+// must not fire one, nor a slot that was stored with code 0 and some modifiers.
+TEST(MatchHotKey, KeyCodeZeroNeverMatches) {
+  struct Case {
+    const char* name;
+    int slot;
+    THotKeyValue held;  // -1 slot: every slot empty
+  };
+  const Case cases[] = {{"all slots empty", -1, 0},          {"terminate slot empty", 1, Key(VK_ESCAPE, hkmWin)},
+                        {"a slot of code 0 with Win", 3, Key(0, hkmWin)}, {"a group slot of code 0", 12, Key(0, hkmAlt)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THookRecord rec = EmptyBlock();
+    if (c.slot >= 0) rec.HotKeys[c.slot] = c.held;
+    for (THotKeyValue press : {Key(0), Key(0, hkmWin), Key(0, hkmAlt), 0xFF000000u}) {
+      rec.TargetWindow = 0x1234;
+      Recorder notify{rec, {}, {}};
+      EXPECT_FALSE(kestrin::MatchHotKey(rec, press, std::ref(notify))) << std::hex << press;
+      EXPECT_TRUE(notify.actions.empty());
+      EXPECT_EQ(rec.TargetWindow, 0u) << "still an examined press";
+    }
+  }
+}
+
 TEST(HeldModifiers, GenericKeysAndTheRightWindowsKeyOnlyWhenLeftIsUp) {
   struct Case {
     std::vector<int> down;

@@ -79,4 +79,18 @@ inline void StoreExeName(THookRecord& rec, const char* path) {
   rec.ExeName[0] = static_cast<std::uint8_t>(length);
 }
 
+// Stores the file name of the main module's path, which moduleFileName gives like
+// GetModuleFileNameA(nullptr, buffer, size). A path cut short by the buffer ends in some
+// other name (a folder's, or a part of the file's), so then no name is stored at all.
+template <class ModuleFileName>
+inline void StoreModuleExeName(THookRecord& rec, char* buffer, DWORD size, ModuleFileName moduleFileName) {
+  const DWORD length = moduleFileName(buffer, size);
+  if (length == 0 || length >= size) {
+    rec.ExeName[0] = 0;
+    return;
+  }
+  buffer[length] = '\0';
+  StoreExeName(rec, buffer);
+}
+
 }  // namespace kestrin

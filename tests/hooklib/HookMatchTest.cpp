@@ -184,6 +184,43 @@ TEST(StoreExeName, KeepsTheNameAfterTheLastSeparatorCutTo255) {
   }
 }
 
+// The main module's path as GetModuleFileNameA gives it into a buffer too small: cut to
+// the buffer (terminated or not, as systems differ) and the buffer's size returned.
+TEST(StoreModuleExeName, APathLongerThanTheBufferGivesNoName) {
+  struct Case {
+    std::string path;
+    bool terminated;  // what the system does with a cut path
+    std::string name;
+  };
+  const std::string deep = "C:\\" + std::string(56, 'd') + "\\";
+  const Case cases[] = {
+      {"C:\\Tools\\tool.exe", true, "tool.exe"},
+      {deep + "tool.exe", true, ""},   // the cut ends inside "tool.exe"
+      {deep + "tool.exe", false, ""},
+      {deep + "sub\\tool.exe", true, ""},  // the cut ends inside a folder's name
+      {std::string(63, 'x'), true, std::string(63, 'x')},  // exactly what fits with its terminator
+      {"", true, ""},  // the call failed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    THookRecord rec = EmptyBlock();
+    kestrin::StoreExeName(rec, "previous.exe");
+    char buffer[64];
+    std::memset(buffer, 'z', sizeof buffer);
+    kestrin::StoreModuleExeName(rec, buffer, sizeof buffer, [&](char* out, DWORD size) -> DWORD {
+      if (c.path.size() < size) {
+        std::memcpy(out, c.path.c_str(), c.path.size() + 1);
+        return static_cast<DWORD>(c.path.size());
+      }
+      std::memcpy(out, c.path.data(), size);
+      if (c.terminated) out[size - 1] = '\0';
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return size;
+    });
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec.ExeName + 1), rec.ExeName[0]), c.name);
+  }
+}
+
 TEST(AnySlotHasKey, LooksAtTheKeyCodeOfEverySlot) {
   THookRecord rec = EmptyBlock();
   EXPECT_FALSE(kestrin::AnySlotHasKey(rec, 'A'));

@@ -124,6 +124,16 @@ void PushHidden(TEngineContext& context, const HideRequest& request) {
   if (context.MuteOnHide && !SoundMuted) ToggleMute();
 }
 
+// Whether the entry's process still owns one of the windows hidden with it.
+bool OwnsWindowOf(const THiddenAppInfo& entry) {
+  for (std::int32_t id : entry.HiddenWindows) {
+    DWORD pid = 0;
+    if (GetWindowThreadProcessId(HandleOf<HWND>(static_cast<std::uint32_t>(id)), &pid) && pid == entry.ProcessId)
+      return true;
+  }
+  return false;
+}
+
 void ShowEntry(const THiddenAppInfo& entry) {
   SetWindowsShown(entry.HiddenWindows);
   SetTrayButtonsVisible(entry.TrayButtons, true);
@@ -253,8 +263,11 @@ void TerminateHidden() {
     } else if (entry->ProcessId == GetCurrentProcessId()) {
       terminateSelf = true;
     } else {
+      // Windows reuses process ids: the id ends a process only while that process still
+      // owns a window of the entry. The handle, opened first, keeps the id from passing on
+      // between the check and the end.
       ui::ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry->ProcessId));
-      if (process) TerminateProcess(process.get(), 0);
+      if (process && OwnsWindowOf(*entry)) TerminateProcess(process.get(), 0);
     }
   }
   if (terminateSelf) TerminateProcess(GetCurrentProcess(), 0);

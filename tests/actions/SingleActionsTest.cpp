@@ -417,7 +417,8 @@ TEST_F(Terminate, OnlyTheExactShellNameIsClosedInsteadOfEnded) {
     SCOPED_TRACE(name);
     HelperProcess window = Host({"visible|Shell window"});
     HelperProcess process = Host({"visible|Shell process"});
-    hidden_.Push(THiddenAppInfo::CreateForWindows({Id(window.Window(0))}, process.Pid(), name));
+    // The process owns the entry's second window, which is what lets it be ended.
+    hidden_.Push(THiddenAppInfo::CreateForWindows({Id(window.Window(0)), Id(process.Window(0))}, process.Pid(), name));
     TerminateHidden();
     EXPECT_EQ(hidden_.Count(), 0);
     EXPECT_TRUE(Ends(process));
@@ -446,6 +447,35 @@ TEST_F(Terminate, EndsEveryEntryWithoutAskingAndLeavesGroupsAlone) {
   EXPECT_TRUE(grouped.Running());
   EXPECT_EQ(groups_[0]->HiddenApps.Count(), 1);
   EXPECT_FALSE(Visible(grouped.Window(0)));
+}
+
+// Process ids are reused: an entry's id may name another program by the time it is ended.
+// That program owns none of the entry's windows, which is what tells it apart.
+TEST_F(Terminate, AnIdThatNoLongerOwnsAWindowOfTheEntryEndsNothing) {
+  struct Case {
+    const char* name;
+    bool formerEnds;  // the entry's own program has ended before
+  };
+  for (const Case& c : {Case{"the entry's program ended, its id reused", true},
+                        Case{"the entry's windows belong to another program", false}}) {
+    SCOPED_TRACE(c.name);
+    HelperProcess former = Host({"visible|Former", "visible|Former 2"});
+    HelperProcess bystander = Host({"visible|Bystander"});
+    // An entry of a program that is still there, with one stale handle beside a window of
+    // its own: ended, and ended after the other entry was dealt with.
+    HelperProcess own = Host({"visible|Own"});
+    hidden_.Push(THiddenAppInfo::CreateForWindows({Id(own.Window(0)) + 2, Id(own.Window(0))}, own.Pid(), "a.exe"));
+    hidden_.Push(THiddenAppInfo::CreateForWindows({Id(former.Window(0)), Id(former.Window(1))}, bystander.Pid(),
+                                                  "actionhost.exe"));
+    if (c.formerEnds) former.End();
+    TerminateHidden();
+    EXPECT_EQ(hidden_.Count(), 0) << "the entry is dropped all the same";
+    EXPECT_TRUE(Ends(own));
+    EXPECT_TRUE(bystander.Running());
+    if (!c.formerEnds) {
+      EXPECT_TRUE(former.Running());
+    }
+  }
 }
 
 class SystemActions : public EngineTest {};

@@ -41,6 +41,49 @@ TEST_F(HideActive, WithoutATargetTheForegroundWindowIsHidden) {
   EXPECT_TRUE(Visible(back.Window(0)));
 }
 
+// Any program on the desktop can write the block. Values the hook library never writes
+// refuse the hide, or, for the name, leave it to the process itself.
+TEST_F(HideActive, HostileBlockValuesHideNothingOrAreNamedByTheProcess) {
+  HelperProcess helper = Host({"visible|Target", "hidden|Hidden"});
+  HWND control = CreateWindowExA(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE, 5, 5, 60, 20, settings_.Handle(),
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(control, nullptr);
+  const struct {
+    const char* name;
+    std::uint32_t target;
+  } refused[] = {{"no window", 0xDEADBEEFu},
+                 {"all bits", 0xFFFFFFFFu},
+                 {"the broadcast handle", 0xFFFFu},
+                 {"an invisible window", Handle32(helper.Window(1))},
+                 {"the settings window", Handle32(settings_.Handle())},
+                 {"a control of the settings window", Handle32(control)},
+                 {"the desktop", Handle32(GetDesktopWindow())}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    block_.TargetWindow = c.target;
+    kestrin::StoreExeName(block_, "actionhost.exe");
+    HideActiveWindow();
+    EXPECT_EQ(hidden_.Count(), 0);
+    EXPECT_TRUE(Visible(settings_.Handle()));
+    EXPECT_TRUE(Visible(helper.Window(0)));
+  }
+  DestroyWindow(control);
+
+  const std::string controlBytes(255, '\x01');
+  for (const std::string& name : {controlBytes, std::string("..\\..\\evil.exe"), std::string("C:evil.exe"),
+                                  std::string("a\0b.exe", 7), std::string("x/y.exe"), std::string()}) {
+    SCOPED_TRACE(name.size());
+    block_.TargetWindow = Handle32(helper.Window(0));
+    block_.ExeName[0] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(block_.ExeName + 1, name.data(), name.size());
+    HideActiveWindow();
+    ASSERT_EQ(hidden_.Count(), 1);
+    EXPECT_EQ(Top().ExeName, "actionhost.exe");
+    ShowLastHidden(false);
+    EXPECT_TRUE(Visible(helper.Window(0)));
+  }
+}
+
 struct ProcessBranchCase {
   const char* name;
   std::vector<std::string> shapes;

@@ -19,11 +19,7 @@ namespace {
 
 using fixtures::HelperProcess;
 
-// "owner,icon,command,hidden" as trayhost.exe takes it.
-std::string Button(HWND owner, int icon, int command, bool hidden = false) {
-  return std::to_string(Handle32(owner)) + "," + std::to_string(icon) + "," + std::to_string(command) + "," +
-         (hidden ? "1" : "0");
-}
+using fixtures::TrayButtonSpec;
 
 bool IsHidden(HWND toolbar, int command) { return SendMessageA(toolbar, TB_ISBUTTONHIDDEN, command, 0) != 0; }
 
@@ -41,11 +37,11 @@ class TrayButtons : public ::testing::Test {
     ASSERT_EQ(a_.Windows().size(), 2u);
     ASSERT_EQ(b_.Windows().size(), 1u);
     tray_ = HelperProcess::Start("trayhost.exe", {
-                                                     Button(a_.Window(0), 1, 101),
-                                                     Button(b_.Window(0), 1, 102),
-                                                     Button(a_.Window(1), 2, 103, true),
-                                                     Button(a_.Window(1), 3, 104),
-                                                     Button(a_.Window(0), 4, 105),
+                                                     TrayButtonSpec(a_.Window(0), 1, 101),
+                                                     TrayButtonSpec(b_.Window(0), 1, 102),
+                                                     TrayButtonSpec(a_.Window(1), 2, 103, true),
+                                                     TrayButtonSpec(a_.Window(1), 3, 104),
+                                                     TrayButtonSpec(a_.Window(0), 4, 105),
                                                  });
     ASSERT_EQ(tray_.Windows().size(), 2u);
     toolbar_ = tray_.Window(0);
@@ -143,7 +139,7 @@ TEST(HostileTrayToolbar, CountAndSlownessAreBounded) {
   std::vector<std::string> buttons;
   TIntegerDynArray ids;
   for (int i = 0; i < 40; ++i) {
-    buttons.push_back(Button(owner.Window(), i, 200 + i));
+    buttons.push_back(TrayButtonSpec(owner.Window(), i, 200 + i));
     ids.push_back(200 + i);
   }
   struct Case {

@@ -161,11 +161,7 @@ HWND VelmoraProcess::FormWindow(const std::string& title) const {
   return nullptr;
 }
 
-HWND VelmoraProcess::MessageBoxWindow() const {
-  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (ProcessOf(w) == pid_ && ClassOf(w) == "#32770" && IsWindowVisible(w)) return w;
-  return nullptr;
-}
+HWND VelmoraProcess::MessageBoxWindow() const { return fixtures::MessageBoxOf(pid_); }
 
 HWND VelmoraProcess::WaitForForm(const std::string& title, milliseconds timeout) const {
   HWND found = nullptr;

@@ -156,7 +156,7 @@ TEST_F(HostileInput, HostileBlockValuesDoNothing) {
     HWND box = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (box = app_.MessageBoxWindow()) != nullptr || !app_.Running(); }, 10s));
     ASSERT_NE(box, nullptr) << "closed without a question: the settings window was hidden";
-    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    fixtures::AnswerMessageBox(box, IDCANCEL);
     ASSERT_TRUE(WaitUntil([&] { return app_.MessageBoxWindow() == nullptr; }, 10s));
     ExpectAliveAndUnharmed();
     if (HasFatalFailure()) return;

@@ -91,18 +91,8 @@ TEST(HookBlock, AbsentBlockReportsOnceAndPassesEverythingOn) {
   PROCESS_INFORMATION probe{};
   ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &probe));
   CloseHandle(probe.hThread);
-  auto boxOfProbe = [&] {
-    HWND found = nullptr;
-    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w && !found;
-         w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == probe.dwProcessId) found = w;
-    }
-    return found;
-  };
   HWND box = nullptr;
-  EXPECT_TRUE(fixtures::WaitUntil([&] { return (box = boxOfProbe()) != nullptr; }, 30s));
+  EXPECT_TRUE(fixtures::WaitUntil([&] { return (box = fixtures::MessageBoxOf(probe.dwProcessId)) != nullptr; }, 30s));
   if (box) {
     char caption[64] = {}, text[1024] = {};
     GetWindowTextA(box, caption, sizeof caption);
@@ -114,7 +104,7 @@ TEST(HookBlock, AbsentBlockReportsOnceAndPassesEverythingOn) {
     expected = expected.substr(0, expected.size() - 2) + " (6)";
     EXPECT_EQ(std::string(caption), "Hook DLL");
     EXPECT_EQ(std::string(text), expected);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    fixtures::AnswerMessageBox(box, IDOK);
   }
   const bool ended = WaitForSingleObject(probe.hProcess, 30000) == WAIT_OBJECT_0;
   EXPECT_TRUE(ended) << "a second message box, or a hook procedure that hangs";

@@ -124,18 +124,15 @@ VelmoraProcess VelmoraProcess::Start(const std::vector<std::string>& args, const
   const std::string path = exe.empty() ? fixtures::ExeFolder() + "velmora.exe" : exe;
   std::string commandLine = "\"" + path + "\"";
   for (const std::string& arg : args) commandLine += " " + arg;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
   // The current folder stays the test's (bin), where the real kestrin.dll lies: a library
   // there must not stand in for a missing one beside the program.
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  const fixtures::Launched launched = fixtures::Launch(commandLine);
+  if (!launched.started) {
     ADD_FAILURE() << "cannot start " << commandLine << ": error " << GetLastError();
     return started;
   }
-  CloseHandle(info.hThread);
-  started.process_ = info.hProcess;
-  started.pid_ = info.dwProcessId;
+  started.process_ = launched.process;
+  started.pid_ = launched.pid;
   return started;
 }
 

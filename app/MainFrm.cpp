@@ -375,7 +375,7 @@ LRESULT TMainForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return result;
     }
     case WM_HELP:
-      WMHelp(*reinterpret_cast<const HELPINFO*>(lParam));
+      if (lParam) WMHelp(*reinterpret_cast<const HELPINFO*>(lParam));
       return TRUE;
   }
   return TForm::WndProc(msg, wParam, lParam);

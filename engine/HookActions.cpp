@@ -37,6 +37,15 @@ std::string BlockExeName(const THookRecord& block) {
   return std::string(reinterpret_cast<const char*>(block.ExeName + 1), block.ExeName[0]);
 }
 
+// What the hook library stores: a file name, without folders or control characters. Any
+// program on the desktop can write the block, so anything else is not taken as a name.
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 32 || c == '\\' || c == '/' || c == ':') return false;
+  return true;
+}
+
 // As the platform's string lists compare: the user's locale, letter case ignored.
 bool SameText(const std::string& a, const std::string& b) {
   return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
@@ -60,7 +69,10 @@ std::string GroupProcessName(const PROCESSENTRY32& process) {
 }
 
 bool IsRefusedTarget(const TEngineContext& context, HWND wnd) {
-  return wnd == nullptr || wnd == context.MainWindow || wnd == GetDesktopWindow() ||
+  // A control inside the settings window is no hook event's window, but would take the
+  // whole program with it.
+  return wnd == nullptr || wnd == context.MainWindow ||
+         (context.MainWindow && GetAncestor(wnd, GA_ROOT) == context.MainWindow) || wnd == GetDesktopWindow() ||
          wnd == FindWindowA("Progman", nullptr);
 }
 
@@ -121,6 +133,16 @@ void PushHidden(TEngineContext& context, const HideRequest& request) {
   context.HiddenApps->Push(entry.release());
   NotifyEntriesAdded();
   if (context.MuteOnHide && !SoundMuted) ToggleMute();
+}
+
+// Whether the entry's process still owns one of the windows hidden with it.
+bool OwnsWindowOf(const THiddenAppInfo& entry) {
+  for (std::int32_t id : entry.HiddenWindows) {
+    DWORD pid = 0;
+    if (GetWindowThreadProcessId(HandleOf<HWND>(static_cast<std::uint32_t>(id)), &pid) && pid == entry.ProcessId)
+      return true;
+  }
+  return false;
 }
 
 void ShowEntry(const THiddenAppInfo& entry) {
@@ -203,10 +225,10 @@ void HideActiveWindow() {
   if (!IsWindowVisible(wnd) || IsRefusedTarget(*context, wnd)) return;
 
   std::string exeName;
-  if (context->HookRec) {
-    exeName = BlockExeName(*context->HookRec);
-  } else {
-    // Only hook events call this, but without a block the process still names the entry.
+  if (context->HookRec) exeName = BlockExeName(*context->HookRec);
+  if (!IsPlainFileName(exeName)) {
+    // No block, no name from the hook library, or a value it never writes: the process
+    // itself names the entry.
     DWORD pid = 0;
     GetWindowThreadProcessId(wnd, &pid);
     exeName = FileNamePart(ProcessPathFromPid(pid));
@@ -272,8 +294,11 @@ void TerminateHidden() {
     } else if (entry->ProcessId == GetCurrentProcessId()) {
       terminateSelf = true;
     } else {
+      // Windows reuses process ids: the id ends a process only while that process still
+      // owns a window of the entry. The handle, opened first, keeps the id from passing on
+      // between the check and the end.
       ui::ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry->ProcessId));
-      if (process) TerminateProcess(process.get(), 0);
+      if (process && OwnsWindowOf(*entry)) TerminateProcess(process.get(), 0);
     }
   }
   if (terminateSelf) TerminateProcess(GetCurrentProcess(), 0);

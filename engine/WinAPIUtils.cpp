@@ -38,6 +38,31 @@ class RemoteBuffer {
 
 bool IsWindowHandle(HWND wnd) { return IsWindow(wnd) != FALSE; }
 
+// Any program can make a window of the shell's classes and answer for the toolbar, so
+// neither its count nor its speed is trusted. A real notification area has tens of
+// buttons and answers each message in well under a millisecond.
+constexpr int MaxTrayButtons = 1024;
+constexpr DWORD TrayWalkMilliseconds = 1000;
+constexpr DWORD TrayMessageMilliseconds = 250;
+
+// A time budget for one walk of the toolbar: every message gets what is left of it.
+class TrayDeadline {
+ public:
+  TrayDeadline() : start_(GetTickCount()) {}
+  bool Send(HWND toolbar, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) const {
+    const DWORD spent = GetTickCount() - start_;
+    if (spent >= TrayWalkMilliseconds) return false;
+    DWORD_PTR answer = 0;
+    const DWORD wait = std::min(TrayWalkMilliseconds - spent, TrayMessageMilliseconds);
+    if (!SendMessageTimeoutA(toolbar, message, wParam, lParam, SMTO_ABORTIFHUNG, wait, &answer)) return false;
+    result = static_cast<LRESULT>(answer);
+    return true;
+  }
+
+ private:
+  DWORD start_;
+};
+
 // Collects the visible windows of the process that pass Accept, in enumeration order.
 template <bool (*Accept)(HWND)>
 BOOL CALLBACK CollectProcessWindow(HWND wnd, LPARAM param) {
@@ -205,12 +230,18 @@ void ForEachTrayButton(Visit&& visit) {
   if (!shell) return;
   const bool shell64 = IsShell64(shell.get());
 
-  const auto count = static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0));
+  const TrayDeadline deadline;
+  LRESULT answer = 0;
+  if (!deadline.Send(toolbar, TB_BUTTONCOUNT, 0, 0, answer) || answer <= 0) return;
+  const int count = static_cast<int>(std::min<LRESULT>(answer, MaxTrayButtons));
   RemoteBuffer remote(shell.get(), trayLayout::ButtonSize(shell64));
   if (!remote) return;
   for (int index = 0; index < count; ++index) {
-    if (!SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.get())))
-      continue;
+    LRESULT fetched = 0;
+    if (!deadline.Send(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.get()),
+                       fetched) ||
+        !fetched)
+      continue;  // once out of time every further button is skipped at once
     std::uint8_t raw[32] = {};
     if (!ReadRemote(shell.get(), reinterpret_cast<std::uintptr_t>(remote.get()), raw,
                     trayLayout::ButtonSize(shell64)))
@@ -362,8 +393,11 @@ void GetTrayButtons(DWORD ProcessId, TIntegerDynArray& Buttons) {
 void SetTrayButtonsVisible(const TIntegerDynArray& Buttons, bool Show) {
   HWND toolbar = FindTrayToolbar();
   if (!toolbar) return;
+  const TrayDeadline deadline;
   for (std::int32_t id : Buttons) {
-    SendMessageA(toolbar, TB_HIDEBUTTON, static_cast<WPARAM>(static_cast<std::uint32_t>(id)), MAKELPARAM(Show ? 0 : 1, 0));
+    LRESULT ignored = 0;
+    deadline.Send(toolbar, TB_HIDEBUTTON, static_cast<WPARAM>(static_cast<std::uint32_t>(id)),
+                  MAKELPARAM(Show ? 0 : 1, 0), ignored);
   }
 }
 

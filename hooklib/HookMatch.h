@@ -38,13 +38,17 @@ inline bool AnySlotHasKey(const THookRecord& rec, WORD vk) {
   return false;
 }
 
-// Compares Value with the slots in test order and notifies the first that equals it.
+// Compares Value with the slots in test order and notifies the first that equals it; a
+// value with key code 0 matches nothing.
 // TargetWindow is cleared on every call: a key press replaces the window of a mouse or
 // menu event that velmora has not handled yet. Notify(action) is called after every
 // other field of the event is in the block.
 template <class Notify>
 inline bool MatchHotKey(THookRecord& rec, THotKeyValue value, Notify notify) {
   rec.TargetWindow = 0;
+  // Key code 0 is no key, and every empty slot holds it: a synthesized event with code 0
+  // (keybd_event(0, scan, ...)) would otherwise fire whichever empty slot comes first.
+  if ((value & 0xFFFFu) == 0) return false;
   for (int slot : SlotTestOrder) {
     if (!SameHotKey(value, rec.HotKeys[slot])) continue;
     if (slot == 0) {
@@ -73,6 +77,20 @@ inline void StoreExeName(THookRecord& rec, const char* path) {
     ++length;
   }
   rec.ExeName[0] = static_cast<std::uint8_t>(length);
+}
+
+// Stores the file name of the main module's path, which moduleFileName gives like
+// GetModuleFileNameA(nullptr, buffer, size). A path cut short by the buffer ends in some
+// other name (a folder's, or a part of the file's), so then no name is stored at all.
+template <class ModuleFileName>
+inline void StoreModuleExeName(THookRecord& rec, char* buffer, DWORD size, ModuleFileName moduleFileName) {
+  const DWORD length = moduleFileName(buffer, size);
+  if (length == 0 || length >= size) {
+    rec.ExeName[0] = 0;
+    return;
+  }
+  buffer[length] = '\0';
+  StoreExeName(rec, buffer);
 }
 
 }  // namespace kestrin

@@ -100,10 +100,11 @@ void CloseHookRecord() {
 void NotifyMainWindow(THookAction action) {
   THookRecord& rec = *HookRec;
   rec.Action = action;
+  // Under a page of stack, so the frame needs no probe on a foreign thread's stack; longer
+  // paths (only with the long-path prefix) report no name rather than a wrong one.
   char path[2048];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  path[length < sizeof path ? length : sizeof path - 1] = '\0';
-  kestrin::StoreExeName(rec, path);
+  kestrin::StoreModuleExeName(rec, path, sizeof path,
+                              [](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); });
   PostMessageA(HandleOf<HWND>(rec.MainWindow), WM_HOOKEVENT, 0, 0);
 }
 

@@ -30,6 +30,69 @@ int NextControlId() {
   return next++;
 }
 
+// Messages whose parameters are addresses that the receiver reads or writes. Sent between
+// threads the system copies what they point at; posted, the address is whatever the poster
+// wrote, and no window of the program ever posts one of these.
+bool CarriesPointer(UINT msg) {
+  switch (msg) {
+    case WM_CREATE:
+    case WM_NCCREATE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_SETTINGCHANGE:
+    case WM_DEVMODECHANGE:
+    case WM_GETMINMAXINFO:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_DELETEITEM:
+    case WM_COMPAREITEM:
+    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGED:
+    case WM_COPYDATA:
+    case WM_NOTIFY:
+    case WM_HELP:
+    case WM_STYLECHANGING:
+    case WM_STYLECHANGED:
+    case WM_NCCALCSIZE:
+    case WM_GETDLGCODE:
+    case EM_GETSEL:
+    case EM_GETRECT:
+    case EM_SETRECT:
+    case EM_SETRECTNP:
+    case EM_REPLACESEL:
+    case EM_GETLINE:
+    case EM_SETTABSTOPS:
+    case WM_NEXTMENU:
+    case WM_SIZING:
+    case WM_MOVING:
+    case WM_MDICREATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every message this thread's loops take from the queue, theirs or the system's (message
+// boxes, menus), passes here before it is dispatched: one that cannot be genuine becomes
+// WM_NULL.
+LRESULT CALLBACK GuardPostedMessage(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (!TWinControl::MayHandleForeign(msg->hwnd, msg->message, true)) {
+      msg->message = WM_NULL;
+      msg->wParam = 0;
+      msg->lParam = 0;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void GuardThreadMessages() {
+  thread_local const HHOOK hook =
+      SetWindowsHookExA(WH_GETMESSAGE, GuardPostedMessage, nullptr, GetCurrentThreadId());
+  (void)hook;
+}
+
 template <class T>
 void Erase(std::vector<T*>& list, T* item) {
   list.erase(std::remove(list.begin(), list.end(), item), list.end());
@@ -165,6 +228,7 @@ void TWinControl::CreateHandle(const TCreateParams& params, int left, int top, i
   HWND wnd = CreateWindowExA(params.ExStyle, className, Caption().c_str(), style, left, top, width,
                              height, parentWnd, id, GetModuleHandleA(nullptr), nullptr);
   if (!wnd) return;
+  GuardThreadMessages();
   Attach(wnd);
   oldProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StaticWndProc)));
@@ -205,9 +269,22 @@ TWinControl* TWinControl::FindControl(HWND wnd) {
   return wnd ? static_cast<TWinControl*>(GetPropA(wnd, kControlProp)) : nullptr;
 }
 
+bool TWinControl::MayHandleForeign(HWND wnd, UINT msg, bool posted) {
+  if (posted && CarriesPointer(msg)) return false;
+  // Only this thread's controls and its own default handling send these; the system does
+  // not copy a notification's header for another thread.
+  if (!posted && (msg == WM_NOTIFY || msg == WM_HELP)) return false;
+  // The system controls' own messages (list view, tab control) hold addresses that are
+  // never copied: only this thread's own calls are genuine.
+  const TWinControl* control = FindControl(wnd);
+  return !(control && control->oldProc_ && msg >= WM_USER && msg < WM_APP);
+}
+
 LRESULT CALLBACK TWinControl::StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TWinControl* self = FindControl(wnd);
   if (!self) return DefWindowProcA(wnd, msg, wParam, lParam);
+  if ((InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) && !MayHandleForeign(wnd, msg, false))
+    return 0;
   // An exception must not unwind through the system's code that called us.
   try {
     return self->Dispatch(msg, wParam, lParam);
@@ -243,6 +320,7 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (!header) return 0;
       TWinControl* child = FindControl(header->hwndFrom);
       LRESULT result = 0;
       if (child && child != this && child->Notify(header, result)) return result;

@@ -166,6 +166,7 @@ void TForm::Close() {
   } else if (action == TCloseAction::caMinimize) {
     ShowWindow(Handle(), SW_MINIMIZE);
   } else {
+    releasing_ = true;
     PostMessageA(Handle(), kReleaseMessage, 0, 0);
   }
 }
@@ -285,7 +286,8 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     default:
       if (msg == kReleaseMessage) {
-        delete this;
+        // Any program can post the registered message: only the form's own close frees it.
+        if (releasing_) delete this;
         return 0;
       }
   }

@@ -93,6 +93,7 @@ class TForm : public TWinControl {
   TButton* FindButton(bool isDefault) const;
   int modalResult_ = mrNone;
   bool modal_ = false;
+  bool releasing_ = false;
   HICON icon_ = nullptr;
   HWND focus_ = nullptr;
 };

@@ -59,10 +59,8 @@ inline HelperProcess Host(const std::vector<std::string>& shapes, const char* ex
   return HelperProcess::Start(exe, shapes);
 }
 
-// "owner,icon,command,hidden" as trayhost.exe takes it.
-inline std::string TrayButton(HWND owner, int command) {
-  return std::to_string(Handle32(owner)) + ",1," + std::to_string(command) + ",0";
-}
+// A visible trayhost.exe button of icon 1.
+inline std::string TrayButton(HWND owner, int command) { return fixtures::TrayButtonSpec(owner, 1, command); }
 
 inline bool ButtonHidden(HWND toolbar, int command) {
   return SendMessageA(toolbar, TB_ISBUTTONHIDDEN, command, 0) != 0;

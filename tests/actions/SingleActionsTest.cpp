@@ -41,6 +41,49 @@ TEST_F(HideActive, WithoutATargetTheForegroundWindowIsHidden) {
   EXPECT_TRUE(Visible(back.Window(0)));
 }
 
+// Any program on the desktop can write the block. Values the hook library never writes
+// refuse the hide, or, for the name, leave it to the process itself.
+TEST_F(HideActive, HostileBlockValuesHideNothingOrAreNamedByTheProcess) {
+  HelperProcess helper = Host({"visible|Target", "hidden|Hidden"});
+  HWND control = CreateWindowExA(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE, 5, 5, 60, 20, settings_.Handle(),
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(control, nullptr);
+  const struct {
+    const char* name;
+    std::uint32_t target;
+  } refused[] = {{"no window", 0xDEADBEEFu},
+                 {"all bits", 0xFFFFFFFFu},
+                 {"the broadcast handle", 0xFFFFu},
+                 {"an invisible window", Handle32(helper.Window(1))},
+                 {"the settings window", Handle32(settings_.Handle())},
+                 {"a control of the settings window", Handle32(control)},
+                 {"the desktop", Handle32(GetDesktopWindow())}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    block_.TargetWindow = c.target;
+    kestrin::StoreExeName(block_, "actionhost.exe");
+    HideActiveWindow();
+    EXPECT_EQ(hidden_.Count(), 0);
+    EXPECT_TRUE(Visible(settings_.Handle()));
+    EXPECT_TRUE(Visible(helper.Window(0)));
+  }
+  DestroyWindow(control);
+
+  const std::string controlBytes(255, '\x01');
+  for (const std::string& name : {controlBytes, std::string("..\\..\\evil.exe"), std::string("C:evil.exe"),
+                                  std::string("a\0b.exe", 7), std::string("x/y.exe"), std::string()}) {
+    SCOPED_TRACE(name.size());
+    block_.TargetWindow = Handle32(helper.Window(0));
+    block_.ExeName[0] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(block_.ExeName + 1, name.data(), name.size());
+    HideActiveWindow();
+    ASSERT_EQ(hidden_.Count(), 1);
+    EXPECT_EQ(Top().ExeName, "actionhost.exe");
+    ShowLastHidden(false);
+    EXPECT_TRUE(Visible(helper.Window(0)));
+  }
+}
+
 struct ProcessBranchCase {
   const char* name;
   std::vector<std::string> shapes;
@@ -417,7 +460,8 @@ TEST_F(Terminate, OnlyTheExactShellNameIsClosedInsteadOfEnded) {
     SCOPED_TRACE(name);
     HelperProcess window = Host({"visible|Shell window"});
     HelperProcess process = Host({"visible|Shell process"});
-    hidden_.Push(THiddenAppInfo::CreateForWindows({Id(window.Window(0))}, process.Pid(), name));
+    // The process owns the entry's second window, which is what lets it be ended.
+    hidden_.Push(THiddenAppInfo::CreateForWindows({Id(window.Window(0)), Id(process.Window(0))}, process.Pid(), name));
     TerminateHidden();
     EXPECT_EQ(hidden_.Count(), 0);
     EXPECT_TRUE(Ends(process));
@@ -446,6 +490,35 @@ TEST_F(Terminate, EndsEveryEntryWithoutAskingAndLeavesGroupsAlone) {
   EXPECT_TRUE(grouped.Running());
   EXPECT_EQ(groups_[0]->HiddenApps.Count(), 1);
   EXPECT_FALSE(Visible(grouped.Window(0)));
+}
+
+// Process ids are reused: an entry's id may name another program by the time it is ended.
+// That program owns none of the entry's windows, which is what tells it apart.
+TEST_F(Terminate, AnIdThatNoLongerOwnsAWindowOfTheEntryEndsNothing) {
+  struct Case {
+    const char* name;
+    bool formerEnds;  // the entry's own program has ended before
+  };
+  for (const Case& c : {Case{"the entry's program ended, its id reused", true},
+                        Case{"the entry's windows belong to another program", false}}) {
+    SCOPED_TRACE(c.name);
+    HelperProcess former = Host({"visible|Former", "visible|Former 2"});
+    HelperProcess bystander = Host({"visible|Bystander"});
+    // An entry of a program that is still there, with one stale handle beside a window of
+    // its own: ended, and ended after the other entry was dealt with.
+    HelperProcess own = Host({"visible|Own"});
+    hidden_.Push(THiddenAppInfo::CreateForWindows({Id(own.Window(0)) + 2, Id(own.Window(0))}, own.Pid(), "a.exe"));
+    hidden_.Push(THiddenAppInfo::CreateForWindows({Id(former.Window(0)), Id(former.Window(1))}, bystander.Pid(),
+                                                  "actionhost.exe"));
+    if (c.formerEnds) former.End();
+    TerminateHidden();
+    EXPECT_EQ(hidden_.Count(), 0) << "the entry is dropped all the same";
+    EXPECT_TRUE(Ends(own));
+    EXPECT_TRUE(bystander.Running());
+    if (!c.formerEnds) {
+      EXPECT_TRUE(former.Running());
+    }
+  }
 }
 
 class SystemActions : public EngineTest {};

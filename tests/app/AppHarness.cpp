@@ -125,18 +125,15 @@ VelmoraProcess VelmoraProcess::Start(const std::vector<std::string>& args, const
   const std::string path = exe.empty() ? fixtures::ExeFolder() + "velmora.exe" : exe;
   std::string commandLine = "\"" + path + "\"";
   for (const std::string& arg : args) commandLine += " " + arg;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
   // The current folder stays the test's (bin), where the real kestrin.dll lies: a library
   // there must not stand in for a missing one beside the program.
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  const fixtures::Launched launched = fixtures::Launch(commandLine);
+  if (!launched.started) {
     ADD_FAILURE() << "cannot start " << commandLine << ": error " << GetLastError();
     return started;
   }
-  CloseHandle(info.hThread);
-  started.process_ = info.hProcess;
-  started.pid_ = info.dwProcessId;
+  started.process_ = launched.process;
+  started.pid_ = launched.pid;
   return started;
 }
 
@@ -162,11 +159,7 @@ HWND VelmoraProcess::FormWindow(const std::string& title) const {
   return nullptr;
 }
 
-HWND VelmoraProcess::MessageBoxWindow() const {
-  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (ProcessOf(w) == pid_ && ClassOf(w) == "#32770" && IsWindowVisible(w)) return w;
-  return nullptr;
-}
+HWND VelmoraProcess::MessageBoxWindow() const { return fixtures::MessageBoxOf(pid_); }
 
 HWND VelmoraProcess::WaitForForm(const std::string& title, milliseconds timeout) const {
   HWND found = nullptr;

@@ -31,15 +31,10 @@ class MessageBoxWatcher {
   MessageBoxWatcher()
       : thread_([this] {
           while (!stop_) {
-            for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-              char cls[32] = {};
-              GetClassNameA(w, cls, sizeof cls);
-              if (apptest::ProcessOf(w) == GetCurrentProcessId() && std::string(cls) == "#32770" &&
-                  IsWindowVisible(w)) {
-                ++count;
-                PostMessageA(w, WM_COMMAND, IDOK, 0);
-                Sleep(100);
-              }
+            if (HWND box = fixtures::MessageBoxOf(GetCurrentProcessId())) {
+              ++count;
+              fixtures::AnswerMessageBox(box, IDOK);
+              Sleep(100);
             }
             Sleep(20);
           }

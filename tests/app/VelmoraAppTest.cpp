@@ -43,8 +43,7 @@ bool HasModule(DWORD pid, const char* name) {
   return found;
 }
 
-// Answers a message box as a click on one of its buttons would.
-void Answer(HWND box, int button) { PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
+using fixtures::AnswerMessageBox;
 
 class VelmoraApp : public ::testing::Test {
  protected:
@@ -172,7 +171,7 @@ TEST_F(VelmoraApp, ClosingAsksWhetherToKeepRunning) {
     ASSERT_TRUE(WaitUntil([&] { return (box = app.MessageBoxWindow()) != nullptr; }, 5s));
     EXPECT_EQ(apptest::WindowText(box), "Velmora");
     EXPECT_EQ(apptest::MessageBoxText(box), "Do you want to keep Velmora running in background?\n\rRecommened answer: Yes");
-    Answer(box, c.answer);
+    AnswerMessageBox(box, c.answer);
     if (c.ends) {
       EXPECT_TRUE(app.WaitForExit(10s).has_value());
       continue;
@@ -197,7 +196,7 @@ TEST_F(VelmoraApp, MissingHookLibraryIsReportedAndEndsTheProgram) {
   ASSERT_TRUE(WaitUntil([&] { return (box = app.MessageBoxWindow()) != nullptr; }, 10s));
   EXPECT_EQ(apptest::WindowText(box), "Velmora");
   EXPECT_EQ(apptest::MessageBoxText(box), "kestrin.dll is not found. Please re-install the program to fix it.");
-  Answer(box, IDOK);
+  AnswerMessageBox(box, IDOK);
   EXPECT_TRUE(app.WaitForExit(10s).has_value());
 }
 

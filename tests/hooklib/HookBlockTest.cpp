@@ -85,24 +85,11 @@ TEST(HookBlock, AbsentBlockReportsOnceAndPassesEverythingOn) {
   ASSERT_NE(squatter, nullptr);
   ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the block is held by someone";
 
-  std::string commandLine = "\"" + fixtures::ExeFolder() + "blockprobe.exe\" --absent \"" + IsolatedPath() + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION probe{};
-  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &probe));
-  CloseHandle(probe.hThread);
-  auto boxOfProbe = [&] {
-    HWND found = nullptr;
-    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w && !found;
-         w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == probe.dwProcessId) found = w;
-    }
-    return found;
-  };
+  const fixtures::Launched probe =
+      fixtures::Launch("\"" + fixtures::ExeFolder() + "blockprobe.exe\" --absent \"" + IsolatedPath() + "\"");
+  ASSERT_TRUE(probe.started);
   HWND box = nullptr;
-  EXPECT_TRUE(fixtures::WaitUntil([&] { return (box = boxOfProbe()) != nullptr; }, 30s));
+  EXPECT_TRUE(fixtures::WaitUntil([&] { return (box = fixtures::MessageBoxOf(probe.pid)) != nullptr; }, 30s));
   if (box) {
     char caption[64] = {}, text[1024] = {};
     GetWindowTextA(box, caption, sizeof caption);
@@ -114,18 +101,18 @@ TEST(HookBlock, AbsentBlockReportsOnceAndPassesEverythingOn) {
     expected = expected.substr(0, expected.size() - 2) + " (6)";
     EXPECT_EQ(std::string(caption), "Hook DLL");
     EXPECT_EQ(std::string(text), expected);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    fixtures::AnswerMessageBox(box, IDOK);
   }
-  const bool ended = WaitForSingleObject(probe.hProcess, 30000) == WAIT_OBJECT_0;
+  const bool ended = WaitForSingleObject(probe.process, 30000) == WAIT_OBJECT_0;
   EXPECT_TRUE(ended) << "a second message box, or a hook procedure that hangs";
   DWORD code = 99;
   if (ended) {
-    GetExitCodeProcess(probe.hProcess, &code);
+    GetExitCodeProcess(probe.process, &code);
   } else {
-    TerminateProcess(probe.hProcess, 1);
+    TerminateProcess(probe.process, 1);
   }
   EXPECT_EQ(code, 0u) << "10: not loaded, 11: a block, 12: MOUSEPROC, 13: KEYBOARDPROC";
-  CloseHandle(probe.hProcess);
+  CloseHandle(probe.process);
   CloseHandle(squatter);
 }
 

@@ -107,6 +107,30 @@ TEST(MatchHotKey, EveryExaminedPressClearsTheTargetWindow) {
   EXPECT_FALSE(kestrin::MatchHotKey(rec, Key('X', hkmAlt), std::ref(notify)));
 }
 
+// Key code 0 is what every empty slot holds; an event with that code (keybd_event(0, ...))
+// must not fire one, nor a slot that was stored with code 0 and some modifiers.
+TEST(MatchHotKey, KeyCodeZeroNeverMatches) {
+  struct Case {
+    const char* name;
+    int slot;
+    THotKeyValue held;  // -1 slot: every slot empty
+  };
+  const Case cases[] = {{"all slots empty", -1, 0},          {"terminate slot empty", 1, Key(VK_ESCAPE, hkmWin)},
+                        {"a slot of code 0 with Win", 3, Key(0, hkmWin)}, {"a group slot of code 0", 12, Key(0, hkmAlt)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THookRecord rec = EmptyBlock();
+    if (c.slot >= 0) rec.HotKeys[c.slot] = c.held;
+    for (THotKeyValue press : {Key(0), Key(0, hkmWin), Key(0, hkmAlt), 0xFF000000u}) {
+      rec.TargetWindow = 0x1234;
+      Recorder notify{rec, {}, {}};
+      EXPECT_FALSE(kestrin::MatchHotKey(rec, press, std::ref(notify))) << std::hex << press;
+      EXPECT_TRUE(notify.actions.empty());
+      EXPECT_EQ(rec.TargetWindow, 0u) << "still an examined press";
+    }
+  }
+}
+
 TEST(HeldModifiers, GenericKeysAndTheRightWindowsKeyOnlyWhenLeftIsUp) {
   struct Case {
     std::vector<int> down;
@@ -157,6 +181,43 @@ TEST(StoreExeName, KeepsTheNameAfterTheLastSeparatorCutTo255) {
     ASSERT_EQ(rec.ExeName[0], c.name.size()) << c.path;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec.ExeName + 1), rec.ExeName[0]), c.name);
     EXPECT_EQ(rec.GroupIndex, 0) << "nothing is written past the name field";
+  }
+}
+
+// The main module's path as GetModuleFileNameA gives it into a buffer too small: cut to
+// the buffer (terminated or not, as systems differ) and the buffer's size returned.
+TEST(StoreModuleExeName, APathLongerThanTheBufferGivesNoName) {
+  struct Case {
+    std::string path;
+    bool terminated;  // what the system does with a cut path
+    std::string name;
+  };
+  const std::string deep = "C:\\" + std::string(56, 'd') + "\\";
+  const Case cases[] = {
+      {"C:\\Tools\\tool.exe", true, "tool.exe"},
+      {deep + "tool.exe", true, ""},   // the cut ends inside "tool.exe"
+      {deep + "tool.exe", false, ""},
+      {deep + "sub\\tool.exe", true, ""},  // the cut ends inside a folder's name
+      {std::string(63, 'x'), true, std::string(63, 'x')},  // exactly what fits with its terminator
+      {"", true, ""},  // the call failed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    THookRecord rec = EmptyBlock();
+    kestrin::StoreExeName(rec, "previous.exe");
+    char buffer[64];
+    std::memset(buffer, 'z', sizeof buffer);
+    kestrin::StoreModuleExeName(rec, buffer, sizeof buffer, [&](char* out, DWORD size) -> DWORD {
+      if (c.path.size() < size) {
+        std::memcpy(out, c.path.c_str(), c.path.size() + 1);
+        return static_cast<DWORD>(c.path.size());
+      }
+      std::memcpy(out, c.path.data(), size);
+      if (c.terminated) out[size - 1] = '\0';
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return size;
+    });
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec.ExeName + 1), rec.ExeName[0]), c.name);
   }
 }
 

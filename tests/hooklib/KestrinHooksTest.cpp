@@ -134,6 +134,19 @@ TEST_F(KestrinHooks, RightHandModifiersAndGroupSlots) {
   EXPECT_EQ(main_->events.size(), 1u);
 }
 
+// A key event with key code 0, as any program can synthesize it, equals the empty slots:
+// it must reach the window like any other key and fire nothing.
+TEST_F(KestrinHooks, KeyCodeZeroFiresNoEmptySlot) {
+  keybd_event(0, 0x1E, 0, 0);
+  keybd_event(0, 0x1E, KEYEVENTF_KEYUP, 0);
+  // A key after it reaches the target, so the event of code 0 has been through the hook.
+  ASSERT_TRUE(fixtures::XKey("F8"));
+  ASSERT_TRUE(TargetSawKey(VK_F8));
+  fixtures::PumpFor(0ms);  // whatever the hook posted before F8 is in our queue by now
+  EXPECT_GT(target_->Received(WM_KEYDOWN, 0), 0) << "the event of code 0 was swallowed";
+  EXPECT_TRUE(main_->events.empty()) << "action " << int(main_->events.empty() ? 0 : main_->events[0].action);
+}
+
 // Scans the caption row from the right for the point where the window answers HTCLOSE.
 POINT CloseButtonPoint(HWND hwnd) {
   RECT r;

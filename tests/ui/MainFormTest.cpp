@@ -18,13 +18,13 @@ class MessageBoxCloser {
  public:
   MessageBoxCloser() : timer_(nullptr, 50, true) {
     timer_.OnTimer = [this](ui::TComponent*) {
-      HWND box = FindWindowA("#32770", "Velmora");
-      DWORD pid = 0;
-      if (box) GetWindowThreadProcessId(box, &pid);
-      if (box && pid == GetCurrentProcessId() && box != last_) {
+      HWND box = fixtures::MessageBoxOf(GetCurrentProcessId());
+      char title[32] = {};
+      if (box) GetWindowTextA(box, title, sizeof title);
+      if (box && std::string(title) == "Velmora" && box != last_) {
         last_ = box;
         ++count;
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        fixtures::AnswerMessageBox(box, IDOK);
       }
     };
   }

@@ -416,3 +416,134 @@ TEST(PageControl, ShowsOnlyTheActivePage) {
   EXPECT_TRUE(styled(second));
   EXPECT_FALSE(styled(first));
 }
+
+namespace {
+
+struct ForeignMessage {
+  const char* name;
+  HWND target;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// Dispatches what is waiting the way a loop the layer does not own (a message box's, a
+// menu's) does: no filter of the application on the way.
+void DispatchLikeTheSystem() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// A window of the layer with common controls, which any program can post to.
+struct ControlsForm {
+  RecordingForm form;
+  TListView list{nullptr, &form, 0, 0, 200, 100};
+  TTabControl tabs{nullptr, &form, 0, 100, 200, 60};
+  ControlsForm() {
+    list.AddColumn("Name", 100);
+    list.Add("one");
+    tabs.AddTab("First");
+    tabs.AddTab("Second");
+  }
+  std::vector<ForeignMessage> Hostile(LPARAM address) {
+    return {{"WM_NOTIFY to the form", form.Handle(), WM_NOTIFY, 0, address},
+            {"WM_NOTIFY to the list view", list.Handle(), WM_NOTIFY, 0, address},
+            {"WM_HELP", form.Handle(), WM_HELP, 0, address},
+            {"WM_GETMINMAXINFO", form.Handle(), WM_GETMINMAXINFO, 0, address},
+            {"WM_WINDOWPOSCHANGING", form.Handle(), WM_WINDOWPOSCHANGING, 0, address},
+            {"WM_NCCALCSIZE", form.Handle(), WM_NCCALCSIZE, 0, address},
+            {"WM_SETTEXT", form.Handle(), WM_SETTEXT, 0, address},
+            {"WM_GETTEXT", form.Handle(), WM_GETTEXT, 100, address},
+            {"WM_DRAWITEM", form.Handle(), WM_DRAWITEM, 0, address},
+            {"WM_MEASUREITEM", form.Handle(), WM_MEASUREITEM, 0, address},
+            {"WM_COPYDATA", form.Handle(), WM_COPYDATA, 0, address},
+            {"LVM_INSERTITEMA", list.Handle(), LVM_INSERTITEMA, 0, address},
+            {"LVM_GETITEMA", list.Handle(), LVM_GETITEMA, 0, address},
+            {"TCM_GETITEMA", tabs.Handle(), TCM_GETITEMA, 0, address}};
+  }
+  void ExpectUnchanged() {
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(tabs.TabCount(), 2);
+    EXPECT_EQ(form.Caption(), "Recording");
+    char title[64] = {};
+    GetWindowTextA(form.Handle(), title, sizeof title);
+    EXPECT_STREQ(title, "Recording");
+  }
+};
+
+}  // namespace
+
+// A message from another program holds no address of ours: posted, whatever loop takes
+// it from the queue, it is dropped unread.
+TEST(ForeignMessages, PostedPointersAreNeverRead) {
+  ControlsForm window;
+  for (LPARAM address : {LPARAM{0}, LPARAM{0x10}, static_cast<LPARAM>(0xDEAD0000u)}) {
+    for (const ForeignMessage& m : window.Hostile(address)) {
+      SCOPED_TRACE(m.name);
+      // The system itself refuses to post some of them; those that it posts are the test.
+      PostMessageA(m.target, m.message, m.wParam, m.lParam);
+      Application().ProcessMessages();
+      PostMessageA(m.target, m.message, m.wParam, m.lParam);
+      DispatchLikeTheSystem();
+    }
+  }
+  window.ExpectUnchanged();
+  // What the controls send themselves still arrives: a tab change by the user's key.
+  int changes = 0;
+  window.tabs.OnChange = [&](TComponent*) { ++changes; };
+  NMHDR header{window.tabs.Handle(), static_cast<UINT_PTR>(GetDlgCtrlID(window.tabs.Handle())),
+               static_cast<UINT>(TCN_SELCHANGE)};
+  SendMessageA(window.form.Handle(), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+  EXPECT_EQ(changes, 1);
+}
+
+// Sent by another thread, the system copies nothing for a notification or a control's own
+// message, so even a readable one is not the control's: those are dropped too.
+TEST(ForeignMessages, PointersSentByAnotherThreadAreNeverRead) {
+  ControlsForm window;
+  int changes = 0;
+  window.tabs.OnChange = [&](TComponent*) { ++changes; };
+  struct Sender {
+    ControlsForm& window;
+    std::vector<ForeignMessage> garbage;
+    static DWORD WINAPI Run(void* param) {
+      auto& self = *static_cast<Sender*>(param);
+      auto send = [](HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(target, message, wParam, lParam, SMTO_NORMAL, 5000, &result);
+      };
+      // Well-formed, in memory the receiver can read: a tab change and a new list row.
+      NMHDR header{self.window.tabs.Handle(), 0, static_cast<UINT>(TCN_SELCHANGE)};
+      send(self.window.form.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+      char text[] = "intruder";
+      LVITEMA item{};
+      item.mask = LVIF_TEXT;
+      item.pszText = text;
+      send(self.window.list.Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+      for (const ForeignMessage& m : self.garbage) send(m.target, m.message, m.wParam, m.lParam);
+      return 0;
+    }
+  } sender{window, {}};
+  for (const ForeignMessage& m : window.Hostile(0x10))
+    if (m.message == WM_NOTIFY || m.message >= WM_USER) sender.garbage.push_back(m);
+  HANDLE thread = CreateThread(nullptr, 0, Sender::Run, &sender, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(fixtures::WaitUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 30s));
+  CloseHandle(thread);
+  window.ExpectUnchanged();
+  EXPECT_EQ(changes, 0);
+}
+
+// The registered message by which a form that closed with caFree is freed can be posted
+// by anyone: only the form's own close frees it.
+TEST(ForeignMessages, AStrayReleaseMessageFreesNoForm) {
+  RecordingForm form;
+  const UINT release = RegisterWindowMessageA("ui.ReleaseForm");
+  ASSERT_TRUE(PostMessageA(form.Handle(), release, 0, 0));
+  Application().ProcessMessages();
+  EXPECT_TRUE(IsWindow(form.Handle()));
+  EXPECT_EQ(form.Caption(), "Recording");
+}

@@ -146,8 +146,8 @@ TEST(RunningPrograms, AProgramWithOnlyANotificationIconIsListedUntilItsIconsAreH
   HelperProcess silent = HelperProcess::Start(nothing.Name(), {"hidden|no icon", "tool|no icon either"});
   ASSERT_EQ(icons.Windows().size(), 2u);
   HelperProcess tray = HelperProcess::Start(
-      "trayhost.exe", {std::to_string(Handle32(icons.Window(0))) + ",1,201,0",
-                       std::to_string(Handle32(icons.Window(0))) + ",2,202,1"});
+      "trayhost.exe",
+      {fixtures::TrayButtonSpec(icons.Window(0), 1, 201), fixtures::TrayButtonSpec(icons.Window(0), 2, 202, true)});
   ASSERT_TRUE(tray.Running());
 
   auto list = RunningPrograms();

@@ -7,7 +7,9 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Fixtures.h"
 #include "HookRecord.h"
@@ -17,11 +19,7 @@ namespace {
 
 using fixtures::HelperProcess;
 
-// "owner,icon,command,hidden" as trayhost.exe takes it.
-std::string Button(HWND owner, int icon, int command, bool hidden = false) {
-  return std::to_string(Handle32(owner)) + "," + std::to_string(icon) + "," + std::to_string(command) + "," +
-         (hidden ? "1" : "0");
-}
+using fixtures::TrayButtonSpec;
 
 bool IsHidden(HWND toolbar, int command) { return SendMessageA(toolbar, TB_ISBUTTONHIDDEN, command, 0) != 0; }
 
@@ -39,11 +37,11 @@ class TrayButtons : public ::testing::Test {
     ASSERT_EQ(a_.Windows().size(), 2u);
     ASSERT_EQ(b_.Windows().size(), 1u);
     tray_ = HelperProcess::Start("trayhost.exe", {
-                                                     Button(a_.Window(0), 1, 101),
-                                                     Button(b_.Window(0), 1, 102),
-                                                     Button(a_.Window(1), 2, 103, true),
-                                                     Button(a_.Window(1), 3, 104),
-                                                     Button(a_.Window(0), 4, 105),
+                                                     TrayButtonSpec(a_.Window(0), 1, 101),
+                                                     TrayButtonSpec(b_.Window(0), 1, 102),
+                                                     TrayButtonSpec(a_.Window(1), 2, 103, true),
+                                                     TrayButtonSpec(a_.Window(1), 3, 104),
+                                                     TrayButtonSpec(a_.Window(0), 4, 105),
                                                  });
     ASSERT_EQ(tray_.Windows().size(), 2u);
     toolbar_ = tray_.Window(0);
@@ -111,6 +109,73 @@ TEST_F(TrayButtons, NotifyIconsOfOtherProcessesStillReachWinesTaskbar) {
   EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
   EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
   DestroyWindow(owner);
+}
+
+// Runs work on a thread of its own; false when it has not ended within the timeout.
+// The caller's thread stays free, so a toolbar that stalls the work fails the test
+// instead of hanging it.
+bool FinishesWithin(const std::function<void()>& work, DWORD timeoutMs, DWORD& elapsedMs) {
+  struct Job {
+    std::function<void()> work;
+    static DWORD WINAPI Run(void* self) {
+      static_cast<Job*>(self)->work();
+      return 0;
+    }
+  };
+  auto* job = new Job{work};  // left to a stalled thread, never freed under it
+  const DWORD start = GetTickCount();
+  HANDLE thread = CreateThread(nullptr, 0, Job::Run, job, 0, nullptr);
+  const bool done = WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
+  elapsedMs = GetTickCount() - start;
+  CloseHandle(thread);
+  if (done) delete job;
+  return done;
+}
+
+// Any program can make the shell's windows and answer for the toolbar: a count of
+// billions, or answers that take their time, must cost a hide about a second, not hours.
+TEST(HostileTrayToolbar, CountAndSlownessAreBounded) {
+  HelperProcess owner = HelperProcess::WinHost({"visible|Icon owner"});
+  std::vector<std::string> buttons;
+  TIntegerDynArray ids;
+  for (int i = 0; i < 40; ++i) {
+    buttons.push_back(TrayButtonSpec(owner.Window(), i, 200 + i));
+    ids.push_back(200 + i);
+  }
+  struct Case {
+    std::vector<std::string> options;
+    bool allRead;  // every real button is read within the bound
+  };
+  const Case cases[] = {
+      {{"--count=2147483647"}, true},
+      {{"--count=2147483648"}, true},  // negative as a 32-bit count, 2^31 as a 64-bit one
+      {{"--count=4294967336"}, true},  // beyond any 32-bit count
+      {{"--count=2000", "--delay=100"}, false},
+      {{"--count=2147483647", "--delay=30"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), buttons.begin(), buttons.end());
+    HelperProcess tray = HelperProcess::Start("trayhost.exe", args);
+    ASSERT_EQ(tray.Windows().size(), 2u);
+    ASSERT_EQ(FindTrayToolbar(), tray.Window(0));
+
+    TIntegerDynArray found;
+    DWORD elapsed = 0;
+    ASSERT_TRUE(FinishesWithin([&] { GetTrayButtons(owner.Pid(), found); }, 20000, elapsed))
+        << "reading the toolbar does not end";
+    EXPECT_LT(elapsed, 5000u);
+    if (c.allRead) {
+      EXPECT_EQ(found, ids);
+    } else {
+      ASSERT_FALSE(found.empty()) << "the first buttons are read in time";
+      EXPECT_EQ(found.front(), 200);
+    }
+    ASSERT_TRUE(FinishesWithin([&] { SetTrayButtonsVisible(ids, false); }, 20000, elapsed))
+        << "hiding the buttons does not end";
+    EXPECT_LT(elapsed, 5000u);
+  }
 }
 
 TEST(TrayWithoutToolbar, NothingIsFoundAndNothingSent) {

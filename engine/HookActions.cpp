@@ -286,8 +286,10 @@ void TerminateHidden() {
   bool terminateSelf = false;
   while (stack->Count() > 0) {
     EntryPtr entry(stack->Pop());
-    if (entry->ExeName == "explorer.exe") {
-      // Ending the shell would take the desktop with it; its window is only closed.
+    if (entry->ExeName.size() == sizeof "explorer.exe" - 1 && ContainsExplorerExe(entry->ExeName)) {
+      // Ending the shell would take the desktop with it; its window is only closed. The
+      // system names the shell's module "Explorer.EXE" as often as "explorer.exe", so the
+      // name is compared without regard to case.
       if (!entry->HiddenWindows.empty())
         PostMessageA(HandleOf<HWND>(static_cast<std::uint32_t>(entry->HiddenWindows.front())),
                      WM_CLOSE, 0, 0);

@@ -442,21 +442,20 @@ bool Ends(const HelperProcess& helper) {
   return WaitForSingleObject(helper.Handle(), 5000) == WAIT_OBJECT_0;
 }
 
-TEST_F(Terminate, OnlyTheExactShellNameIsClosedInsteadOfEnded) {
-  const char* otherCases[] = {"Explorer.exe", "EXPLORER.EXE", "explorer.exe ", "actionhost.exe"};
-  {
+TEST_F(Terminate, TheShellsNameInAnyCaseIsClosedInsteadOfEnded) {
+  for (const char* name : {"explorer.exe", "Explorer.EXE", "EXPLORER.EXE"}) {
+    SCOPED_TRACE(name);
     // The entry's first window is in one process, its process id another's: which of the
     // two ends shows which way the entry went.
     HelperProcess window = Host({"visible|Shell window"});
     HelperProcess process = Host({"visible|Shell process"});
-    auto* entry = THiddenAppInfo::CreateForWindows({Id(window.Window(0))}, process.Pid(), "explorer.exe");
-    hidden_.Push(entry);
+    hidden_.Push(THiddenAppInfo::CreateForWindows({Id(window.Window(0)), Id(process.Window(0))}, process.Pid(), name));
     TerminateHidden();
     EXPECT_EQ(hidden_.Count(), 0);
     EXPECT_TRUE(Ends(window));
     EXPECT_TRUE(process.Running());
   }
-  for (const char* name : otherCases) {
+  for (const char* name : {"explorer.exe ", "myexplorer.exe", "actionhost.exe"}) {
     SCOPED_TRACE(name);
     HelperProcess window = Host({"visible|Shell window"});
     HelperProcess process = Host({"visible|Shell process"});

@@ -1,6 +1,7 @@
 #include "ProgramsGroup.h"
 
 #include <memory>
+#include <utility>
 
 #include "IniFiles.h"
 #include "HotkeyEx.h"
@@ -39,12 +40,9 @@ void TProgramsGroup::Assign(const TProgramsGroup& Source) {
 
 void TProgramsGroup::LoadFromIni(const std::string& FileName) {
   const TIniFile ini(FileName);
-  std::string section = SectionName();
-  std::vector<std::string> names = ini.ReadSection(section);
-  if (names.empty() && Index == 0) {
-    section = OldGroupSection;
-    names = ini.ReadSection(section);
-  }
+  // One read of the section: a call per program made a group of thousands take seconds.
+  auto programs = ini.ReadSectionValues(SectionName(), ".exe");
+  if (programs.empty() && Index == 0) programs = ini.ReadSectionValues(OldGroupSection, ".exe");
 
   Name = ini.ReadString(GroupsSettingsSection, Key(Index, "Name"), DefaultName(Index));
   HotKeyText = ini.ReadString(GroupsSettingsSection, Key(Index, "Shortcut"), DefaultShortcut(Index));
@@ -53,9 +51,10 @@ void TProgramsGroup::LoadFromIni(const std::string& FileName) {
   PreventShowUp = ini.ReadBool(GroupsSettingsSection, Key(Index, "PreventShowUp"), false);
 
   Programs.clear();
-  for (const std::string& name : names) {
-    Programs.push_back(name);
-    Programs.push_back(ini.ReadString(section, name, ".exe"));
+  Programs.reserve(programs.size() * 2);
+  for (auto& [name, path] : programs) {
+    Programs.push_back(std::move(name));
+    Programs.push_back(std::move(path));
   }
   HotKey = HotKeyValueOf(HotKeyText);
 }

@@ -58,12 +58,13 @@ class DamagedSettingsRun : public ::testing::Test {
   }
   void TearDown() override { Clear(settings_); }
 
-  // One case; a process that has let go of its windows is left to end in `ending`, so the
-  // two seconds Wine takes to end a program overlap the next case.
+  // One case. A process that has let go of its windows, and the "-shutdown" start, are
+  // left to end in `ending_` and checked a few cases later, so their ends overlap the next.
   void RunCase(std::uint32_t seed) {
     const DamagedSettings made = fixtures::MakeDamagedSettings(seed);
     SCOPED_TRACE("seed " + std::to_string(seed) + " (replay: VELMORA_DAMAGED_SEED=" + std::to_string(seed) +
-                 "): " + made.Damages);
+                 "): " + made.Damages +
+                 (made.Arguments.empty() ? "" : "args(" + std::to_string(made.Arguments.size()) + ")"));
     Clear(settings_);
     const HANDLE lock = Lay(made, settings_);
     struct Unlock {
@@ -76,7 +77,7 @@ class DamagedSettingsRun : public ::testing::Test {
       ASSERT_NE(lock, INVALID_HANDLE_VALUE) << "cannot lock the file";
     }
 
-    VelmoraProcess app = VelmoraProcess::Start({"-background"});
+    VelmoraProcess app = VelmoraProcess::Start({"-background" + made.Arguments});
     HWND form = app.WaitForForm("Velmora", 30s);
     ASSERT_NE(form, nullptr) << "no settings window; running: " << app.Running();
     // It answers: its message loop runs.
@@ -86,8 +87,8 @@ class DamagedSettingsRun : public ::testing::Test {
     EXPECT_EQ(box, nullptr) << "it shows a message: " << apptest::MessageBoxText(box);
 
     VelmoraProcess shutdown = VelmoraProcess::Start({"-shutdown"});
-    EXPECT_EQ(shutdown.WaitForExit(20s), std::optional<DWORD>(0)) << "the -shutdown start did not end";
-    EXPECT_TRUE(WaitUntil([&] { return apptest::TopLevelWindows(app.Pid(), "Velmora").empty(); }, 20s))
+    // Wine ends a program seconds after its windows; the process is left to end later.
+    EXPECT_TRUE(WaitUntil([&] { return !app.Running() || (!IsWindow(form) && !apptest::FindInstanceWindow()); }, 20s))
         << "it did not end on -shutdown";
 
     if (made.Kind == DamagedSettings::TKind::Folder) {
@@ -100,13 +101,14 @@ class DamagedSettingsRun : public ::testing::Test {
                                         << made.Content.size();
     }
     ending_.push_back({seed, std::move(app)});
-    while (ending_.size() > 3) CheckEnded();
+    ending_.push_back({seed, std::move(shutdown)});
+    while (ending_.size() > 8) CheckEnded();
   }
 
   // The oldest process left to end ends with exit code 0.
   void CheckEnded() {
     auto& [seed, app] = ending_.front();
-    EXPECT_EQ(app.WaitForExit(20s), std::optional<DWORD>(0)) << "seed " << seed << ": the process did not end well";
+    EXPECT_EQ(app.WaitForExit(20s), std::optional<DWORD>(0)) << "seed " << seed << ": a process did not end well";
     ending_.pop_front();
   }
 

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <unordered_set>
+#include <utility>
 
 #include "IniFiles.h"
 #include "HotkeyEx.h"
@@ -37,19 +39,19 @@ std::string StorableValue(const std::string& value) {
   return value;
 }
 
-// The key names of a section in the order of the file. The system's key list leaves out an
-// empty key name, and ends at one that comes first, so a section holding one (written by
-// older versions) is read by its lines.
-std::vector<std::string> ProgramKeys(const TIniFile& ini, const std::string& section) {
-  static const std::string absent = "\x01";
-  if (ini.ReadString(section, "", absent) == absent) return ini.ReadSection(section);
-  std::vector<std::string> keys;
-  for (const std::string& line : ini.ReadSectionLines(section)) {
-    const std::size_t equals = line.find('=');
-    if (line.empty() || line[0] == ';' || equals == std::string::npos) continue;
-    keys.push_back(Trimmed(line.substr(0, equals)));
-  }
-  return keys;
+// Names blind to letter case, as the keys of the file are.
+std::string Folded(std::string name) {
+  if (!name.empty()) CharLowerBuffA(name.data(), static_cast<DWORD>(name.size()));
+  return name;
+}
+
+// The first of the storable name, "name (2)", "name (3)", ... that Taken does not hold yet;
+// Taken then holds it.
+std::string TakeUniqueName(std::unordered_set<std::string>& Taken, const std::string& Name) {
+  const std::string base = StorableProgramName(Name);
+  std::string name = base;
+  for (int n = 2; !Taken.insert(Folded(name)).second; ++n) name = base + " (" + std::to_string(n) + ")";
+  return name;
 }
 
 }  // namespace
@@ -71,15 +73,9 @@ std::string StorableProgramName(const std::string& Name) {
 }
 
 std::string UniqueProgramName(const std::vector<std::string>& Programs, const std::string& Name) {
-  const std::string base = StorableProgramName(Name);
-  auto taken = [&](const std::string& candidate) {
-    for (std::size_t k = 0; k < Programs.size(); k += 2)
-      if (lstrcmpiA(Programs[k].c_str(), candidate.c_str()) == 0) return true;
-    return false;
-  };
-  std::string name = base;
-  for (int n = 2; taken(name); ++n) name = base + " (" + std::to_string(n) + ")";
-  return name;
+  std::unordered_set<std::string> taken;
+  for (std::size_t k = 0; k < Programs.size(); k += 2) taken.insert(Folded(Programs[k]));
+  return TakeUniqueName(taken, Name);
 }
 
 TProgramsGroup::TProgramsGroup(int Index) : Index(Index) {}
@@ -103,12 +99,9 @@ void TProgramsGroup::Assign(const TProgramsGroup& Source) {
 
 void TProgramsGroup::LoadFromIni(const std::string& FileName) {
   const TIniFile ini(FileName);
-  std::string section = SectionName();
-  std::vector<std::string> names = ProgramKeys(ini, section);
-  if (names.empty() && Index == 0) {
-    section = OldGroupSection;
-    names = ProgramKeys(ini, section);
-  }
+  // One read of the section: a call per program made a group of thousands take seconds.
+  auto programs = ini.ReadSectionValues(SectionName(), ".exe");
+  if (programs.empty() && Index == 0) programs = ini.ReadSectionValues(OldGroupSection, ".exe");
 
   Name = ini.ReadString(GroupsSettingsSection, Key(Index, "Name"), DefaultName(Index));
   HotKeyText = ini.ReadString(GroupsSettingsSection, Key(Index, "Shortcut"), DefaultShortcut(Index));
@@ -117,10 +110,10 @@ void TProgramsGroup::LoadFromIni(const std::string& FileName) {
   PreventShowUp = ini.ReadBool(GroupsSettingsSection, Key(Index, "PreventShowUp"), false);
 
   Programs.clear();
-  for (const std::string& name : names) {
-    // The value first: the key as the file has it finds it.
-    std::string path = ini.ReadString(section, name, ".exe");
-    Programs.push_back(UniqueProgramName(Programs, name));
+  Programs.reserve(programs.size() * 2);
+  std::unordered_set<std::string> taken;
+  for (auto& [name, path] : programs) {
+    Programs.push_back(TakeUniqueName(taken, name));
     Programs.push_back(std::move(path));
   }
   HotKey = HotKeyValueOf(HotKeyText);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -83,10 +85,82 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const
   return names;
 }
 
-std::vector<std::string> TIniFile::ReadSectionLines(const std::string& Section) const {
-  return ReadStrings([&](char* buffer, DWORD size) {
-    return GetPrivateProfileSectionA(Section.c_str(), buffer, size, fileName_.c_str());
-  });
+namespace {
+
+std::wstring Widened(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                         static_cast<int>(wide.size()));
+  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return wide;
+}
+
+std::string Narrowed(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
+                      nullptr);
+  return narrow;
+}
+
+std::wstring Folded(std::wstring name) {
+  if (!name.empty()) CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return name;
+}
+
+// What GetPrivateProfileString hands out for a stored value: a pair of like quotes around
+// it goes, and it is cut to the buffer of ReadString.
+std::wstring AsReadString(std::wstring_view value) {
+  constexpr std::size_t room = ValueBufferSize;
+  bool quoted = false;
+  if (value.size() > 1 && (value[0] == L'"' || value[0] == L'\'') && value.back() == value[0]) {
+    quoted = true;
+    value.remove_prefix(1);
+  }
+  std::wstring text(value.substr(0, room - 1));
+  if (quoted && room >= value.size() && !text.empty()) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(const std::string& Section,
+                                                                             const std::string& Default) const {
+  // Read wide, as the system keeps the file: a name that does not survive the code page
+  // then finds no value, as it would with ReadString.
+  const std::wstring section = Widened(Section), file = Widened(fileName_);
+  std::vector<wchar_t> buffer(65536);
+  DWORD length;
+  for (;;) {
+    length = GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                       file.c_str());
+    if (length + 2 < buffer.size()) break;
+    buffer.resize(buffer.size() * 4);
+  }
+  std::vector<std::pair<std::wstring, std::wstring_view>> lines;
+  std::unordered_map<std::wstring, std::wstring_view> first;
+  for (DWORD start = 0; start < length;) {
+    const std::wstring_view line(buffer.data() + start);
+    start += static_cast<DWORD>(line.size()) + 1;
+    // Lines without "=" are no keys. An empty name is one, though the system's key list
+    // leaves it out (and ends at it when it comes first): older files hold such lines.
+    const auto equals = line.find(L'=');
+    if (equals == std::wstring_view::npos) continue;
+    std::wstring name(line.substr(0, equals));
+    first.emplace(Folded(name), line.substr(equals + 1));
+    lines.emplace_back(std::move(name), line.substr(equals + 1));
+  }
+  std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(lines.size());
+  for (const auto& [wideName, value] : lines) {
+    std::string name = Narrowed(wideName);
+    // ReadString looks the name up as the code page gives it back.
+    const auto found = first.find(Folded(Widened(name)));
+    std::string text = found == first.end() ? Default : Narrowed(AsReadString(found->second));
+    values.emplace_back(std::move(name), std::move(text));
+  }
+  return values;
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {

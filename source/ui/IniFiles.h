@@ -32,8 +32,13 @@ class TIniFile {
   bool ReadBool(const std::string& Section, const std::string& Ident, bool Default) const;
   // The key names of a section in the order of the file; empty when it has none.
   std::vector<std::string> ReadSection(const std::string& Section) const;
-  // The section's lines as the system gives them ("key=value"), in the order of the file.
-  std::vector<std::string> ReadSectionLines(const std::string& Section) const;
+  // Every key of a section with its value, in the order of the file, from one read of the
+  // file: the same as ReadString of each name of ReadSection, and of an empty name, which
+  // ReadSection leaves out. So a key whose name differs from an earlier one only in letter
+  // case gets the earlier one's value, and one that cannot be found again by its name in
+  // the code page gets Default.
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& Section,
+                                                                     const std::string& Default) const;
 
   // Each write raises EIniFileException when the system refuses it.
   void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);

@@ -188,6 +188,38 @@ TEST_F(MainFormSettings, LoadedValuesReachTheControls) {
   EXPECT_EQ(boxes_.count, 0) << "loading AddHideSystemMenuCommand showed the restart notice";
 }
 
+// Booleans that are no integer get their defaults; hotkey texts that are no hotkey load as
+// "None"; numbers are cut to their bits; a value is read up to 2047 characters.
+TEST_F(MainFormSettings, DamagedValuesFallBack) {
+  const std::string ones(70000, '1'), display(3000, 'x');
+  settings_.Write("[WindowsHiding]\r\nHideWindow=27,8\r\nShowWindow=13,8,Win + Enter,more\r\nHideWithMouse=yes\r\n"
+                  "MuteSound=1e3\r\nHideTrayIcons=0x\r\nPreventHiddenShow=4294967296\r\nMuteSound=1\r\n"
+                  "[Main]\r\nProtectHidden=\x01" "1\r\nProtectProgram=" + ones + "\r\nAddHideSystemMenuCommand=--1\r\n"
+                  "[Shortcuts]\r\nRunScreensaver=99999999999,3,Huge\r\nTurnOffMonitor=65536,3,Wrapped to 0\r\n"
+                  "MuteSound=\x02,\x03,\x04\r\nMinimize=65601,258,Alt + A\r\nShowAll=66,2," + display + "\r\n"
+                  "[GroupsSettings]\r\nGroup0Shortcut=49,9\r\nGroup0MuteSound=on\r\nGroup1Name=" + ones + "\r\n");
+  Create();
+  TMainForm& f = *form_;
+  for (THotKeyEx* none : {f.hkHide, f.hkShow, f.hkRunScreensaver, f.hkTurnOffMonitor, f.hkMuteSound}) {
+    EXPECT_EQ(none->Text(), "None");
+    EXPECT_EQ(none->HotKeyValue(), 0u);
+  }
+  EXPECT_EQ(f.hkMinimize->Text(), "Alt + A");
+  EXPECT_EQ(f.hkMinimize->HotKeyValue(), (THotKeyValue{hkmAlt} << 16) | 'A');
+  EXPECT_EQ(f.hkShowAll->Text(), display.substr(0, 2047 - 5));
+  EXPECT_TRUE(f.chkHideWithMouse->Checked());
+  EXPECT_FALSE(f.chkMuteWindowSound->Checked()) << "the first of two keys counts";
+  EXPECT_TRUE(f.chkHideWindowTrayIcon->Checked());
+  EXPECT_FALSE(f.chkPreventHiddenShow->Checked());
+  EXPECT_FALSE(f.chkProtectHidden->Checked());
+  EXPECT_FALSE(f.chkProtectProgram->Checked());
+  EXPECT_TRUE(f.chkAddHideSystemCommand->Checked());
+  EXPECT_EQ(f.Groups[0]->HotKey, 0u);
+  EXPECT_FALSE(f.Groups[0]->MuteSound);
+  EXPECT_EQ(f.Groups[1]->Name, ones.substr(0, 2047));
+  EXPECT_EQ(boxes_.count, 0) << "loading showed a message";
+}
+
 TEST_F(MainFormSettings, RunValueIsReadQuotedOrUnquoted) {
   const std::string path = ProgramPath();
   std::string lower = path;

@@ -146,6 +146,31 @@ TEST_F(ProgramsGroupTest, NamesDifferingOnlyInCaseShareOneKey) {
   EXPECT_EQ(reloaded[1]->Programs[1], "C:\\second.exe");
 }
 
+// A name of 64 KB and more is beyond what a key can be looked up by (under Wine the
+// lookup crashed the program); names that differ only in letter case share the first value,
+// and the later one is numbered, so that a save keeps both.
+TEST_F(ProgramsGroupTest, DamagedProgramLinesLoadAsTheyRead) {
+  const std::string longName(100000, 'N');
+  Lay("[Group0]\r\n" + longName + "=long.exe\r\nMail=first.exe\r\nNo line of a key\r\nMAIL=second.exe\r\n"
+      "Irc=irc.exe\r\n[Group0]\r\nLater=later.exe\r\n");
+  const TProgramsGroups groups = Loaded();
+  EXPECT_EQ(groups[0]->Programs,
+            (Programs{longName, "long.exe", "Mail", "first.exe", "MAIL (2)", "first.exe", "Irc", "irc.exe"}));
+}
+
+// Ten thousand programs load from one read of the section, in the order of the file.
+TEST_F(ProgramsGroupTest, ThousandsOfProgramsLoadInOrder) {
+  std::string content = "[Group4]\r\n";
+  for (int k = 0; k < 10000; ++k) content += "Program " + std::to_string(k) + "=C:\\p" + std::to_string(k) + ".exe\r\n";
+  Lay(content);
+  const TProgramsGroups groups = Loaded();
+  const Programs& programs = groups[4]->Programs;
+  ASSERT_EQ(programs.size(), 20000u);
+  EXPECT_EQ(programs[0], "Program 0");
+  EXPECT_EQ(programs[19998], "Program 9999");
+  EXPECT_EQ(programs[19999], "C:\\p9999.exe");
+}
+
 TEST_F(ProgramsGroupTest, AssignKeepsHiddenStateAndEntries) {
   TProgramsGroups live = CreateProgramsGroups();
   TProgramsGroups edit = CreateProgramsGroups();

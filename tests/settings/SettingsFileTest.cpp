@@ -4,9 +4,12 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "CommonFolders.h"
+#include "DamagedSettings.h"
 #include "Fixtures.h"
 
 namespace {
@@ -87,6 +90,72 @@ TEST_F(IniFileTest, LongSectionIsReadWhole) {
   const auto names = ini.ReadSection("Big");
   ASSERT_EQ(names.size(), 3000u);
   EXPECT_EQ(names.back(), "Program number 2999");
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// A longer name cannot be looked up one key at a time: the system's counted strings end
+// there (Wine crashes on it). An empty name is in no key list.
+constexpr std::size_t LongestNameByKey = 32767;
+
+Pairs ByKeyReadable(Pairs pairs) {
+  std::erase_if(pairs, [](const auto& pair) { return pair.first.empty() || pair.first.size() >= LongestNameByKey; });
+  return pairs;
+}
+
+// What the section's keys read as one by one; ReadSectionValues must give the same.
+Pairs KeyByKey(const TIniFile& ini, const std::string& section, const std::string& fallback) {
+  Pairs pairs;
+  for (const std::string& name : ini.ReadSection(section))
+    if (name.size() < LongestNameByKey) pairs.emplace_back(name, ini.ReadString(section, name, fallback));
+  return pairs;
+}
+
+TEST_F(IniFileTest, SectionValuesReadAsEachKeyWould) {
+  const std::string longValue(3000, 'v');
+  Lay("[Group0]\r\nZeta=z.exe\r\nalpha=first\r\nALPHA=second\r\n;Note=comment\r\nNoEquals\r\n=nameless\r\n"
+      "Empty=\r\n Padded = p.exe \r\nQuoted=\"q.exe\"\r\nOpen=\"o.exe\r\nSingle='s'\r\nInner=a=b\r\n"
+      "Long=" + longValue + "\r\n[group0]\r\nLater=ignored\r\n");
+  const TIniFile ini(path_);
+  const Pairs expected = {{"Zeta", "z.exe"},   {"alpha", "first"},  {"ALPHA", "first"}, {"Empty", ""},
+                          {"Padded", "p.exe"}, {"Quoted", "q.exe"}, {"Open", "\"o.exe"}, {"Single", "s"},
+                          {"Inner", "a=b"},    {"Long", longValue.substr(0, 2047)}};
+  EXPECT_EQ(KeyByKey(ini, "Group0", "?"), expected);
+  Pairs withNameless = expected;
+  withNameless.insert(withNameless.begin() + 3, {"", "nameless"});
+  EXPECT_EQ(ini.ReadSectionValues("Group0", "?"), withNameless);
+  EXPECT_TRUE(ini.ReadSectionValues("Group1", "?").empty());
+}
+
+// A NUL character cuts the key list of the reading one key at a time short, where the
+// section read keeps the keys after it; so NULs become another control byte here, and
+// UTF-16 files with one are left out.
+std::optional<std::string> WithoutNul(std::string content) {
+  const bool wide = content.rfind("\xFF\xFE", 0) == 0 || content.rfind("\xFE\xFF", 0) == 0;
+  if (!wide) {
+    std::replace(content.begin(), content.end(), '\0', '\x01');
+    return content;
+  }
+  for (std::size_t i = 2; i + 1 < content.size(); i += 2)
+    if (content[i] == '\0' && content[i + 1] == '\0') return std::nullopt;
+  return content;
+}
+
+// The damaged files of the program's own test, thousands of keys in a section among them.
+TEST_F(IniFileTest, SectionValuesMatchKeyByKeyOnDamagedFiles) {
+  const TIniFile ini(path_);
+  int compared = 0;
+  for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+    const fixtures::DamagedSettings made = fixtures::MakeDamagedSettings(seed);
+    const auto content = WithoutNul(made.Content);
+    if (made.Kind == fixtures::DamagedSettings::TKind::Folder || !content) continue;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + made.Damages);
+    Lay(*content);
+    ++compared;
+    for (const char* section : {"Group0", "Group3", "Group9", "Group", "GroupsSettings", "Main", "Group10"})
+      ASSERT_EQ(ByKeyReadable(ini.ReadSectionValues(section, ".exe")), KeyByKey(ini, section, ".exe")) << section;
+  }
+  EXPECT_GT(compared, 80);
 }
 
 TEST_F(IniFileTest, EraseSectionRemovesAllItsKeys) {

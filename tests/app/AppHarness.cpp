@@ -80,6 +80,8 @@ void RunValueGuard::Remove() {
 
 HWND FindInstanceWindow() { return FindWindowA("TApplication", "Velmora"); }
 
+bool Visible(HWND hwnd) { return hwnd && IsWindowVisible(hwnd); }
+
 DWORD ProcessOf(HWND hwnd) {
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);

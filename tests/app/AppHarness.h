@@ -48,6 +48,9 @@ class RunValueGuard {
 // The top-level window of class "TApplication" titled "Velmora", whoever owns it.
 HWND FindInstanceWindow();
 
+// A window that exists and is visible.
+bool Visible(HWND hwnd);
+
 // The process id behind a window.
 DWORD ProcessOf(HWND hwnd);
 

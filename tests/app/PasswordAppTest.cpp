@@ -17,10 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using apptest::SettingsFileGuard;
 using apptest::VelmoraProcess;
+using apptest::Visible;
 using fixtures::HelperProcess;
 using fixtures::WaitUntil;
-
-bool Visible(HWND hwnd) { return hwnd && IsWindowVisible(hwnd); }
 
 bool TypeText(const std::string& text) { return fixtures::RunUnix("xdotool type --delay 30 '" + text + "'") == 0; }
 

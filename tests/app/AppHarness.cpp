@@ -109,6 +109,13 @@ std::string MessageBoxText(HWND box) {
   return WindowText(GetDlgItem(box, 0xFFFF));
 }
 
+HICON MessageBoxIcon(HWND box) {
+  // Wine's box holds its icon in the static control stc1; Windows' in control 20.
+  for (int id : {0x0440, 20})
+    if (HWND icon = GetDlgItem(box, id)) return reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0));
+  return nullptr;
+}
+
 VelmoraProcess::VelmoraProcess(VelmoraProcess&& other) noexcept { *this = std::move(other); }
 
 VelmoraProcess& VelmoraProcess::operator=(VelmoraProcess&& other) noexcept {

@@ -60,6 +60,8 @@ std::vector<HWND> TopLevelWindows(DWORD pid, const std::string& title, const std
 // A window's text; for a message box, the text of its message.
 std::string WindowText(HWND hwnd);
 std::string MessageBoxText(HWND box);
+// The icon a message box shows, nullptr when none.
+HICON MessageBoxIcon(HWND box);
 
 // A started velmora.exe, terminated (and waited for) when the object goes.
 class VelmoraProcess {

@@ -194,6 +194,7 @@ TEST_F(Passwords, GateAnswersOnlyTheRightPassword) {
               EXPECT_EQ(apptest::MessageBoxText(box), "Error! Password incorrect!");
               EXPECT_EQ(apptest::WindowText(box), "Velmora");
               EXPECT_EQ(GetWindow(box, GW_OWNER), Dialog()->Handle());
+              EXPECT_EQ(apptest::MessageBoxIcon(box), LoadIconA(nullptr, IDI_ERROR));
               PostMessageA(box, WM_COMMAND, IDOK, 0);
             });
             // The dialog stays, with its entry emptied and focused.
@@ -299,6 +300,7 @@ TEST_F(Passwords, ChangedPasswordIsStoredAtOnceAsItsHash) {
     EXPECT_EQ(apptest::MessageBoxText(box), "Passwords are not equal");
     EXPECT_EQ(apptest::WindowText(box), "Velmora");
     EXPECT_EQ(GetWindow(box, GW_OWNER), changeDialog()->Handle());
+    EXPECT_EQ(apptest::MessageBoxIcon(box), LoadIconA(nullptr, IDI_ERROR));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
   });
   script.When([] { return OpenMessageBox() == nullptr; }, [&] {

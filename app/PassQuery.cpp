@@ -18,9 +18,6 @@ ui::TFormParams PassQueryParams() {
   return params;
 }
 
-// Only the first parameter counts, exactly as written.
-std::string FirstParameter() { return __argc > 1 ? __argv[1] : ""; }
-
 }  // namespace
 
 ui::TFormParams PasswordFormParams(const std::string& Caption, int ClientHeight) {

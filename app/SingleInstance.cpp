@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include <cstdlib>
+
 namespace {
 
 HWND FindRunningInstance() { return FindWindowA(ApplicationWindowClass, ApplicationTitle); }
@@ -29,3 +31,5 @@ bool CheckSingleInstance() {
 void ShutdownRunningInstance() {
   if (HWND running = FindRunningInstance()) PostMessageA(running, WM_SHUTDOWNINSTANCE, 0, 0);
 }
+
+std::string FirstParameter() { return __argc > 1 ? __argv[1] : ""; }

@@ -20,6 +20,9 @@ bool CheckSingleInstance();
 // Asks a running instance, if any, to end. Shows nothing.
 void ShutdownRunningInstance();
 
+// Only the first parameter of the command line counts, exactly as written.
+std::string FirstParameter();
+
 // The system's text for an error code, without trailing blanks, control characters and
 // full stops.
 std::string SysErrorMessage(DWORD error);

@@ -2,7 +2,6 @@
 // first creates the start-up password form, whose creation routes the start.
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "Forms.h"
@@ -10,8 +9,7 @@
 #include "SingleInstance.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // Only the first parameter counts, compared exactly.
-  const std::string first = __argc > 1 ? __argv[1] : "";
+  const std::string first = FirstParameter();
   if (first == "-shutdown") {
     ShutdownRunningInstance();
     return 0;

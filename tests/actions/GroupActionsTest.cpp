@@ -193,6 +193,25 @@ TEST_F(Groups, AShowWhoseProgramWentDuringThePasswordDoesNothing) {
   EXPECT_FALSE(Visible(one.Window(0)));
 }
 
+// Apply from a settings window opened meanwhile copies the edited groups over the live ones
+// in place: the waiting show still has its group, with what it hid.
+TEST_F(Groups, AnApplyDuringThePasswordKeepsTheGroupToShow) {
+  HelperProcess one = GroupHost("groupone.exe", {"visible|Main"});
+  Group().Programs = {"One", ProcessPathFromPid(one.Pid())};
+  ToggleGroup(Group());
+  ASSERT_FALSE(Visible(one.Window(0)));
+  TProgramsGroup* const held = &Group();
+  TProgramsGroups edits = CreateProgramsGroups();
+  edits[3]->Name = "Renamed";
+  duringQuestion_ = [&] { CopyGroups(edits, groups_); };
+  ToggleGroup(Group());
+  EXPECT_EQ(&Group(), held);
+  EXPECT_EQ(Group().Name, "Renamed");
+  EXPECT_FALSE(Group().Hidden);
+  EXPECT_EQ(Group().HiddenApps.Count(), 0);
+  EXPECT_TRUE(Visible(one.Window(0)));
+}
+
 TEST_F(Groups, GroupsAndSingleEntriesAreIndependent) {
   HelperProcess one = GroupHost("groupone.exe", {"visible|Main", "visible|Second"});
   Group().Programs = {"One", ProcessPathFromPid(one.Pid())};

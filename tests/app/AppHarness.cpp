@@ -80,6 +80,8 @@ void RunValueGuard::Remove() {
 
 HWND FindInstanceWindow() { return FindWindowA("TApplication", "Velmora"); }
 
+bool Visible(HWND hwnd) { return hwnd && IsWindowVisible(hwnd); }
+
 DWORD ProcessOf(HWND hwnd) {
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
@@ -105,6 +107,13 @@ std::string WindowText(HWND hwnd) {
 std::string MessageBoxText(HWND box) {
   // The message is the box's static control with the id of 0xFFFF.
   return WindowText(GetDlgItem(box, 0xFFFF));
+}
+
+HICON MessageBoxIcon(HWND box) {
+  // Wine's box holds its icon in the static control stc1; Windows' in control 20.
+  for (int id : {0x0440, 20})
+    if (HWND icon = GetDlgItem(box, id)) return reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0));
+  return nullptr;
 }
 
 VelmoraProcess::VelmoraProcess(VelmoraProcess&& other) noexcept { *this = std::move(other); }

@@ -48,6 +48,9 @@ class RunValueGuard {
 // The top-level window of class "TApplication" titled "Velmora", whoever owns it.
 HWND FindInstanceWindow();
 
+// A window that exists and is visible.
+bool Visible(HWND hwnd);
+
 // The process id behind a window.
 DWORD ProcessOf(HWND hwnd);
 
@@ -57,6 +60,8 @@ std::vector<HWND> TopLevelWindows(DWORD pid, const std::string& title, const std
 // A window's text; for a message box, the text of its message.
 std::string WindowText(HWND hwnd);
 std::string MessageBoxText(HWND box);
+// The icon a message box shows, nullptr when none.
+HICON MessageBoxIcon(HWND box);
 
 // A started velmora.exe, terminated (and waited for) when the object goes.
 class VelmoraProcess {

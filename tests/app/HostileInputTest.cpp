@@ -18,10 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 using apptest::SettingsFileGuard;
 using apptest::VelmoraProcess;
+using apptest::Visible;
 using fixtures::HelperProcess;
 using fixtures::WaitUntil;
-
-bool Visible(HWND hwnd) { return hwnd && IsWindowVisible(hwnd); }
 
 // The block as a hostile program sees it: opened by its name, no hook library needed.
 class ForeignBlock {

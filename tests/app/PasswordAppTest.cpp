@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 using apptest::SettingsFileGuard;
 using apptest::VelmoraProcess;
+using apptest::Visible;
 using fixtures::HelperProcess;
 using fixtures::WaitUntil;
-
-bool Visible(HWND hwnd) { return hwnd && IsWindowVisible(hwnd); }
 
 bool TypeText(const std::string& text) { return fixtures::RunUnix("xdotool type --delay 30 '" + text + "'") == 0; }
 
@@ -86,6 +86,50 @@ TEST_F(PasswordApp, ProtectedStartTakesTheRightPasswordAndRunsHidden) {
   // settings password.
   SecondStart({});
   EXPECT_TRUE(WaitUntil([&] { return Visible(app.FormWindow("Checking Access")); }, 10s));
+}
+
+// The start-up form stays on top; Cancel, Escape and its close button end the program, the
+// only ways out when no password was ever set: an empty entry matches no stored hash then.
+TEST_F(PasswordApp, ProtectedStartEndsByCancelEscapeOrTheCloseButton) {
+  struct Case {
+    const char* name;
+    std::string hash;
+    bool emptyEntryFirst;
+    std::function<void(HWND form)> leave;
+  };
+  const Case cases[] = {
+      {"Cancel", PasswordHashOf("secret"), false,
+       [](HWND form) { PostMessageA(FindWindowExA(form, nullptr, nullptr, "Cancel"), BM_CLICK, 0, 0); }},
+      {"Escape", PasswordHashOf("secret"), false,
+       [](HWND form) { ASSERT_TRUE(fixtures::KeyTo(form, "Escape")); }},
+      {"close button", PasswordHashOf("secret"), false,
+       [](HWND form) { PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"no password ever set", "", true, [](HWND form) { ASSERT_TRUE(fixtures::KeyTo(form, "Escape")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.Write("[Main]\r\nProtectProgram=1\r\nPasswordHash=" + c.hash + "\r\n");
+    VelmoraProcess app = StartApp();
+    HWND form = app.WaitForForm("Password Check");
+    ASSERT_TRUE(WaitUntil([&] { return Visible(form); }, 5s));
+    RECT client;
+    GetClientRect(form, &client);
+    EXPECT_EQ(client.right, 321);
+    EXPECT_EQ(client.bottom, 87);
+    EXPECT_TRUE(GetWindowLongA(form, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    if (c.emptyEntryFirst) {
+      ASSERT_TRUE(fixtures::KeyTo(form, "Return"));
+      HWND box = nullptr;
+      ASSERT_TRUE(WaitUntil([&] { return (box = app.MessageBoxWindow()) != nullptr; }, 5s)) << "the empty entry passed";
+      EXPECT_EQ(apptest::MessageBoxText(box), "Error! Password incorrect!");
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      ASSERT_TRUE(WaitUntil([&] { return app.MessageBoxWindow() == nullptr; }, 5s));
+      ASSERT_TRUE(Visible(form));
+    }
+    c.leave(form);
+    EXPECT_EQ(app.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(app.FormWindow("Velmora"), nullptr);
+  }
 }
 
 // A gate's dialog runs a message loop, in which a "-shutdown" start closes the settings

@@ -18,12 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 using apptest::SettingsFileGuard;
 using apptest::VelmoraProcess;
+using apptest::Visible;
 using fixtures::HelperProcess;
 using fixtures::WaitUntil;
 
 constexpr char PasswordFormTitle[] = "Password Check";
-
-bool Visible(HWND hwnd) { return hwnd && IsWindowVisible(hwnd); }
 
 // Whether the process has a module of this file name loaded.
 bool HasModule(DWORD pid, const char* name) {

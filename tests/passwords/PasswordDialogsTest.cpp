@@ -194,6 +194,7 @@ TEST_F(Passwords, GateAnswersOnlyTheRightPassword) {
               EXPECT_EQ(apptest::MessageBoxText(box), "Error! Password incorrect!");
               EXPECT_EQ(apptest::WindowText(box), "Velmora");
               EXPECT_EQ(GetWindow(box, GW_OWNER), Dialog()->Handle());
+              EXPECT_EQ(apptest::MessageBoxIcon(box), LoadIconA(nullptr, IDI_ERROR));
               PostMessageA(box, WM_COMMAND, IDOK, 0);
             });
             // The dialog stays, with its entry emptied and focused.
@@ -299,6 +300,7 @@ TEST_F(Passwords, ChangedPasswordIsStoredAtOnceAsItsHash) {
     EXPECT_EQ(apptest::MessageBoxText(box), "Passwords are not equal");
     EXPECT_EQ(apptest::WindowText(box), "Velmora");
     EXPECT_EQ(GetWindow(box, GW_OWNER), changeDialog()->Handle());
+    EXPECT_EQ(apptest::MessageBoxIcon(box), LoadIconA(nullptr, IDI_ERROR));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
   });
   script.When([] { return OpenMessageBox() == nullptr; }, [&] {
@@ -339,6 +341,36 @@ TEST_F(Passwords, ChangedPasswordIsStoredAtOnceAsItsHash) {
   EXPECT_TRUE(escape.Finished());
   EXPECT_EQ(stored(), hash);
   EXPECT_EQ(form_->PasswordHash, hash);
+}
+
+// Two empty entries are equal: the empty password is a password like any other, and from
+// then on an empty entry opens the gates. Saving the settings leaves the stored hash to the
+// change of password alone, even when the window's own copy differs from the file's.
+TEST_F(Passwords, EmptyNewPasswordIsStoredAndSavingNeverWritesTheHash) {
+  settings_.Write("[Main]\r\nPasswordHash=" + PasswordHashOf("old") + "\r\nProtectHidden=1\r\n");
+  form_.reset(new TMainForm(nullptr));
+  Script change;
+  change.When([] { return OpenForm<TfrmPaswordCh>("Change Password") != nullptr; }, [&] {
+    TfrmPaswordCh* d = OpenForm<TfrmPaswordCh>("Change Password");
+    Click(d, d->BitBtn1);
+  });
+  form_->btnChangePasswordClick(form_->btnChangePassword);
+  ASSERT_TRUE(change.Finished());
+  const std::string empty = PasswordHashOf("");
+  EXPECT_EQ(empty, "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(form_->PasswordHash, empty);
+  EXPECT_NE(settings_.Read().value_or("").find("PasswordHash=" + empty), std::string::npos);
+
+  Script gate;
+  gate.When([&] { return Dialog() != nullptr; }, [&] { Click(Dialog(), Dialog()->BitBtn1); });
+  EXPECT_TRUE(form_->CheckHiddenPassword());
+  EXPECT_TRUE(gate.Finished());
+
+  form_->PasswordHash = PasswordHashOf("not in the file");
+  form_->SaveSettings();
+  const std::string file = settings_.Read().value_or("");
+  EXPECT_NE(file.find("PasswordHash=" + empty), std::string::npos) << file;
+  EXPECT_EQ(file.find(form_->PasswordHash), std::string::npos) << "saving wrote the window's hash";
 }
 
 TEST_F(Passwords, ScreenshotOfTheStartUpForm) {

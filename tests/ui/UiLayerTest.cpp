@@ -454,6 +454,14 @@ TEST(ListView, OwnerDataRowsBehaveLikeHeldRows) {
     EXPECT_EQ(shown(2, 0), "c");
     EXPECT_EQ(shown(2, 1), "C:\\c.exe");
 
+    // Typing a row's first letters finds it.
+    LVFINDINFOA find{};
+    find.flags = LVFI_STRING | LVFI_PARTIAL;
+    find.psz = "C";
+    EXPECT_EQ(SendMessageA(list.Handle(), LVM_FINDITEMA, -1, reinterpret_cast<LPARAM>(&find)), 2);
+    find.psz = "e";
+    EXPECT_EQ(SendMessageA(list.Handle(), LVM_FINDITEMA, -1, reinterpret_cast<LPARAM>(&find)), -1);
+
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(list.Item(1)->ImageIndex(), 7);
     EXPECT_EQ(list.Item(1)->ImageIndex(), 7);

@@ -243,6 +243,7 @@ void TMainForm::CreatePage3() {
   TListViewParams list;
   list.ShowColumnHeaders = false;
   list.HideSelection = false;
+  list.OwnerData = true;
   lvPrograms = new TListView(this, tab, 11, 28, 294, 124, list);
   lvPrograms->AddColumn("", 270);
   lvPrograms->Hint = "List of programs to hide";

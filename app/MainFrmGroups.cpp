@@ -20,6 +20,7 @@ void TMainForm::BindGroupsPage() {
   };
   btnAddProgram->OnClick = [this](ui::TComponent* Sender) { btnAddProgramClick(Sender); };
   btnDeleteProgram->OnClick = [this](ui::TComponent* Sender) { btnDeleteProgramClick(Sender); };
+  lvPrograms->OnGetImageIndex = [](const ui::TListItem& Item) { return GetFileIconIndex(Item.SubItem(0)); };
   btnTestHideGroup->OnClick = [this](ui::TComponent* Sender) { btnTestHideGroupClick(Sender); };
 }
 
@@ -61,7 +62,7 @@ void TMainForm::tcGroupsChange(ui::TComponent*) {
     // The handlers above write only the fields they show, never the list.
     const std::vector<std::string>& programs = g->Programs;
     for (std::size_t r = 0; r + 1 < programs.size(); r += 2)
-      lvPrograms->Add(programs[r], {programs[r + 1]}, GetFileIconIndex(programs[r + 1]));
+      lvPrograms->Add(programs[r], {programs[r + 1]}, ui::TListView::kImageOnDemand);
   }
   lvPrograms->SetEnabled(true);
   // Emptying the list reports no change of selection.

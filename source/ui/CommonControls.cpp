@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "StdControls.h"
 
@@ -160,6 +161,12 @@ bool TTabControl::Notify(NMHDR* header, LRESULT& result) {
 
 int TListItem::Index() const { return owner_->IndexOf(this); }
 
+int TListItem::ImageIndex() const {
+  if (imageIndex_ == TListView::kImageOnDemand)
+    imageIndex_ = owner_->OnGetImageIndex ? owner_->OnGetImageIndex(*this) : -1;
+  return imageIndex_;
+}
+
 std::string TListItem::SubItem(int i) const {
   return i >= 0 && i < static_cast<int>(subItems_.size()) ? subItems_[static_cast<size_t>(i)]
                                                           : std::string();
@@ -209,6 +216,8 @@ TListView::TListView(TComponent* Owner, TWinControl* Parent, int left, int top, 
   if (!params.ShowColumnHeaders) create.Style |= LVS_NOCOLUMNHEADER;
   if (!params.HideSelection) create.Style |= LVS_SHOWSELALWAYS;
   if (params.SortByCaption) create.Style |= LVS_SORTASCENDING;
+  ownerData_ = params.OwnerData;
+  if (ownerData_) create.Style |= LVS_OWNERDATA;
   create.ExStyle = WS_EX_CLIENTEDGE;
   CreateHandle(create, left, top, width, height);
   DWORD ex = 0;
@@ -230,10 +239,23 @@ void TListView::SetSmallImages(HIMAGELIST images) {
 }
 
 int TListView::Count() const {
+  if (ownerData_) return static_cast<int>(items_.size());
   return static_cast<int>(SendMessageA(Handle(), LVM_GETITEMCOUNT, 0, 0));
 }
 
+TListItem* TListView::Entry(int index) const {
+  return index >= 0 && index < static_cast<int>(items_.size()) ? items_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void TListView::SyncCount() {
+  SendMessageA(Handle(), LVM_SETITEMCOUNT, items_.size(), LVSICF_NOSCROLL);
+}
+
 int TListView::IndexOf(const TListItem* item) const {
+  if (ownerData_) {
+    const auto found = std::find_if(items_.begin(), items_.end(), [&](const auto& owned) { return owned.get() == item; });
+    return found == items_.end() ? -1 : static_cast<int>(found - items_.begin());
+  }
   LVFINDINFOA find{};
   find.flags = LVFI_PARAM;
   find.lParam = reinterpret_cast<LPARAM>(item);
@@ -241,6 +263,7 @@ int TListView::IndexOf(const TListItem* item) const {
 }
 
 TListItem* TListView::Item(int index) const {
+  if (ownerData_) return Entry(index);
   LVITEMA item{};
   item.mask = LVIF_PARAM;
   item.iItem = index;
@@ -257,12 +280,17 @@ TListItem* TListView::Add(const std::string& caption, const std::vector<std::str
   entry->subItems_ = subItems;
   entry->imageIndex_ = imageIndex;
   items_.push_back(std::move(owned));
+  if (ownerData_) {
+    if (!updating_) SyncCount();
+    return entry;
+  }
 
   LVITEMA item{};
   item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
-  item.iItem = Count();
+  // Appended: the list mirrors items_, so no count is asked for.
+  item.iItem = static_cast<int>(items_.size()) - 1;
   item.pszText = const_cast<char*>(caption.c_str());
-  item.iImage = imageIndex;
+  item.iImage = imageIndex == kImageOnDemand ? I_IMAGECALLBACK : imageIndex;
   item.lParam = reinterpret_cast<LPARAM>(entry);
   int index = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
   // Sub-items are kept for the program; only the columns that exist are shown.
@@ -276,6 +304,12 @@ TListItem* TListView::Add(const std::string& caption, const std::vector<std::str
 }
 
 void TListView::Delete(int index) {
+  if (ownerData_) {
+    if (!Entry(index)) return;
+    SendMessageA(Handle(), LVM_DELETEITEM, index, 0);
+    items_.erase(items_.begin() + index);
+    return;
+  }
   TListItem* entry = Item(index);
   SendMessageA(Handle(), LVM_DELETEITEM, index, 0);
   items_.erase(std::remove_if(items_.begin(), items_.end(),
@@ -303,12 +337,78 @@ TListItem* TListView::FindBySubItem(const std::string& text) const {
   return nullptr;
 }
 
+int TListView::FindByCaption(const NMLVFINDITEMA& find, const std::string& text) const {
+  const int count = static_cast<int>(items_.size());
+  if (count == 0 || !(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL))) return -1;
+  const bool partial = (find.lvfi.flags & LVFI_PARTIAL) != 0;
+  const int start = find.iStart >= 0 && find.iStart < count ? find.iStart : 0;
+  const int span = (find.lvfi.flags & LVFI_WRAP) ? count : count - start;
+  for (int k = 0; k < span; ++k) {
+    const int i = (start + k) % count;
+    const std::string& caption = items_[static_cast<size_t>(i)]->caption_;
+    if (partial ? caption.size() < text.size() : caption.size() != text.size()) continue;
+    if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, caption.c_str(), static_cast<int>(text.size()),
+                       text.c_str(), static_cast<int>(text.size())) == CSTR_EQUAL)
+      return i;
+  }
+  return -1;
+}
+
+bool TListView::AnswerDisplayInfo(NMHDR* header) {
+  const bool wide = header->code == LVN_GETDISPINFOW;
+  // Both forms share the layout; only the text buffer's characters differ.
+  LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(header)->item;
+  const TListItem* entry = ownerData_ ? Entry(item.iItem) : reinterpret_cast<const TListItem*>(item.lParam);
+  if (!entry) return true;
+  if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) {
+    item.iImage = entry->ImageIndex();
+    if (!ownerData_) item.mask |= LVIF_DI_SETITEM;
+  }
+  if (ownerData_ && (item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+    const std::string text = item.iSubItem == 0 ? entry->Caption() : entry->SubItem(item.iSubItem - 1);
+    if (wide) {
+      auto* out = reinterpret_cast<wchar_t*>(item.pszText);
+      const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out, item.cchTextMax - 1);
+      out[n > 0 ? n : 0] = L'\0';
+    } else {
+      lstrcpynA(item.pszText, text.c_str(), item.cchTextMax);
+    }
+  }
+  return true;
+}
+
 bool TListView::Notify(NMHDR* header, LRESULT& result) {
+  if (header->code == LVN_GETDISPINFOA || header->code == LVN_GETDISPINFOW) {
+    result = 0;
+    return AnswerDisplayInfo(header);
+  }
+  // Keyboard search in an owner-data list: the control cannot read the captions itself.
+  if (ownerData_ && (header->code == LVN_ODFINDITEMA || header->code == LVN_ODFINDITEMW)) {
+    const auto& find = *reinterpret_cast<const NMLVFINDITEMA*>(header);
+    std::string text;
+    if (header->code == LVN_ODFINDITEMW) {
+      const auto* wide = reinterpret_cast<const NMLVFINDITEMW*>(header)->lvfi.psz;
+      if (wide) {
+        char buffer[MAX_PATH] = {};
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, sizeof buffer - 1, nullptr, nullptr);
+        text = buffer;
+      }
+    } else if (find.lvfi.psz) {
+      text.assign(find.lvfi.psz, strnlen(find.lvfi.psz, MAX_PATH));
+    }
+    result = FindByCaption(find, text);
+    return true;
+  }
+  // No row needs its own deletion notice: thousands of them made closing slow.
+  if (header->code == LVN_DELETEALLITEMS) {
+    result = TRUE;
+    return true;
+  }
   if (header->code != LVN_ITEMCHANGED) return false;
   auto* change = reinterpret_cast<NMLISTVIEW*>(header);
   result = 0;
   if (change->iItem < 0) return true;
-  auto* entry = reinterpret_cast<TListItem*>(change->lParam);
+  auto* entry = ownerData_ ? Entry(change->iItem) : reinterpret_cast<TListItem*>(change->lParam);
   TItemChange kind = TItemChange::ctState;
   if (change->uChanged & LVIF_TEXT) kind = TItemChange::ctText;
   if (change->uChanged & LVIF_IMAGE) kind = TItemChange::ctImage;
@@ -322,10 +422,12 @@ bool TListView::Notify(NMHDR* header, LRESULT& result) {
 }
 
 TRedrawSuspended::TRedrawSuspended(TListView& list) : list_(list) {
+  ++list_.updating_;
   SendMessageA(list_.Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
 TRedrawSuspended::~TRedrawSuspended() {
+  if (--list_.updating_ == 0 && list_.ownerData_) list_.SyncCount();
   SendMessageA(list_.Handle(), WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list_.Handle(), nullptr, TRUE);
 }

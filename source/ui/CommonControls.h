@@ -90,7 +90,8 @@ class TListItem {
   // Sub-item i (0 = the first column after the caption); "" when there is none.
   std::string SubItem(int i) const;
   const std::vector<std::string>& SubItems() const { return subItems_; }
-  int ImageIndex() const { return imageIndex_; }
+  // A row added with kImageOnDemand asks its list's OnGetImageIndex here, once.
+  int ImageIndex() const;
   bool Checked() const;
   void SetChecked(bool checked);
   bool Selected() const;
@@ -103,12 +104,13 @@ class TListItem {
   TListView* owner_ = nullptr;
   std::string caption_;
   std::vector<std::string> subItems_;
-  int imageIndex_ = -1;
+  mutable int imageIndex_ = -1;
 };
 
 enum class TItemChange { ctText, ctImage, ctState };
 using TLVChangeEvent = std::function<void(TComponent* Sender, TListItem* Item, TItemChange Change)>;
 using TLVCheckedEvent = std::function<void(TComponent* Sender, TListItem* Item, bool Checked)>;
+using TLVImageEvent = std::function<int(const TListItem& Item)>;
 
 struct TListViewParams {
   bool CheckBoxes = false;
@@ -116,6 +118,9 @@ struct TListViewParams {
   bool RowSelect = false;
   bool SortByCaption = false;
   bool HideSelection = true;
+  // The control holds no rows and asks for the ones it shows, so thousands of rows cost
+  // nothing to add or to destroy. Not with CheckBoxes or SortByCaption.
+  bool OwnerData = false;
 };
 
 // Report style, read-only captions, single selection.
@@ -127,6 +132,10 @@ class TListView : public TWinControl {
   void AddColumn(const std::string& caption, int width);
   // Not owned: the list never destroys the image list.
   void SetSmallImages(HIMAGELIST images);
+
+  // An image index for Add that leaves the image to OnGetImageIndex, asked only when the row
+  // is first drawn or read: a long list then pays only for the rows that are seen.
+  static constexpr int kImageOnDemand = -3;
 
   int Count() const;
   TListItem* Item(int index) const;
@@ -144,6 +153,7 @@ class TListView : public TWinControl {
   TLVChangeEvent OnChange;
   // After OnChange, when a row's check box went on or off (not when a row is added).
   TLVCheckedEvent OnItemChecked;
+  TLVImageEvent OnGetImageIndex;
 
  protected:
   bool Notify(NMHDR* header, LRESULT& result) override;
@@ -151,13 +161,21 @@ class TListView : public TWinControl {
 
  private:
   friend class TListItem;
+  friend class TRedrawSuspended;
   int IndexOf(const TListItem* item) const;
+  TListItem* Entry(int index) const;
+  void SyncCount();
+  bool AnswerDisplayInfo(NMHDR* header);
+  int FindByCaption(const NMLVFINDITEMA& find, const std::string& text) const;
   std::vector<std::unique_ptr<TListItem>> items_;
   int columns_ = 0;
+  bool ownerData_ = false;
+  int updating_ = 0;
 };
 
 // Stops a list from repainting while rows come and go, and repaints it once at the end: a
-// fill of thousands of rows would otherwise take seconds.
+// fill of thousands of rows would otherwise take seconds. An owner-data list learns its new
+// row count at the end.
 class TRedrawSuspended {
  public:
   explicit TRedrawSuspended(TListView& list);

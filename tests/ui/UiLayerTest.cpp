@@ -417,6 +417,78 @@ TEST(PageControl, ShowsOnlyTheActivePage) {
   EXPECT_FALSE(styled(first));
 }
 
+// An owner-data list must look the same to the program and the control as one that holds
+// its rows: texts, selection, deletion and images asked for only when read.
+TEST(ListView, OwnerDataRowsBehaveLikeHeldRows) {
+  for (bool ownerData : {false, true}) {
+    SCOPED_TRACE(ownerData ? "owner data" : "held rows");
+    RecordingForm form;
+    TListViewParams params;
+    params.OwnerData = ownerData;
+    TListView list(nullptr, &form, 0, 0, 200, 100, params);
+    list.AddColumn("Name", 100);
+    list.AddColumn("Path", 100);
+    int asked = 0;
+    list.OnGetImageIndex = [&](const TListItem& item) {
+      ++asked;
+      return item.Caption() == "b" ? 7 : 3;
+    };
+    std::vector<const TListItem*> changed;
+    list.OnChange = [&](TComponent*, TListItem* item, TItemChange) { changed.push_back(item); };
+    {
+      TRedrawSuspended quiet(list);
+      for (const char* name : {"a", "b", "c", "d"})
+        list.Add(name, {std::string("C:\\") + name + ".exe"}, TListView::kImageOnDemand);
+    }
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(SendMessageA(list.Handle(), LVM_GETITEMCOUNT, 0, 0), 4);
+    const auto shown = [&](int row, int column) {
+      char text[64] = {};
+      LVITEMA item{};
+      item.iSubItem = column;
+      item.pszText = text;
+      item.cchTextMax = sizeof text;
+      SendMessageA(list.Handle(), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+      return std::string(text);
+    };
+    EXPECT_EQ(shown(2, 0), "c");
+    EXPECT_EQ(shown(2, 1), "C:\\c.exe");
+
+    // Typing a row's first letters finds it.
+    LVFINDINFOA find{};
+    find.flags = LVFI_STRING | LVFI_PARTIAL;
+    find.psz = "C";
+    EXPECT_EQ(SendMessageA(list.Handle(), LVM_FINDITEMA, -1, reinterpret_cast<LPARAM>(&find)), 2);
+    find.psz = "e";
+    EXPECT_EQ(SendMessageA(list.Handle(), LVM_FINDITEMA, -1, reinterpret_cast<LPARAM>(&find)), -1);
+
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(list.Item(1)->ImageIndex(), 7);
+    EXPECT_EQ(list.Item(1)->ImageIndex(), 7);
+    EXPECT_EQ(asked, 1);
+
+    changed.clear();
+    list.Item(2)->SetSelected(true);
+    EXPECT_EQ(list.Selected(), list.Item(2));
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(changed.back(), list.Item(2));
+
+    list.Delete(1);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Item(1)->Caption(), "c");
+    EXPECT_EQ(list.Item(1)->Index(), 1);
+    EXPECT_EQ(list.Selected(), list.Item(1));
+    EXPECT_EQ(shown(2, 0), "d");
+    EXPECT_EQ(list.Item(3), nullptr);
+    list.Delete(7);
+    EXPECT_EQ(list.Count(), 3);
+
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Selected(), nullptr);
+  }
+}
+
 namespace {
 
 struct ForeignMessage {

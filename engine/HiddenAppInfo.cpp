@@ -1,5 +1,7 @@
 #include "HiddenAppInfo.h"
 
+#include <algorithm>
+
 #include "HookRecord.h"
 
 THiddenAppInfo::THiddenAppInfo(const TIntegerDynArray& Windows, DWORD ProcessId,
@@ -45,4 +47,8 @@ THiddenAppInfo* TOwnedObjectStack::Pop() {
 void TOwnedObjectStack::Delete(int Index) {
   if (Index < 0 || Index >= Count()) return;
   List.erase(List.begin() + Index);
+}
+
+void TOwnedObjectStack::Insert(int Index, THiddenAppInfo* Entry) {
+  List.insert(List.begin() + std::clamp(Index, 0, Count()), Entry);
 }

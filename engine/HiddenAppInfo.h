@@ -53,6 +53,8 @@ class TOwnedObjectStack {
   THiddenAppInfo* operator[](int Index) const { return List.at(static_cast<std::size_t>(Index)); }
   // Removes element Index; the entries above move down by one. The entry is not freed.
   void Delete(int Index);
+  // Puts the entry at Index (0 to Count()); the entries from there on move up by one.
+  void Insert(int Index, THiddenAppInfo* Entry);
 
  private:
   std::vector<THiddenAppInfo*> List;

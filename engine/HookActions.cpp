@@ -145,9 +145,15 @@ bool OwnsWindowOf(const THiddenAppInfo& entry) {
   return false;
 }
 
-void ShowEntry(const THiddenAppInfo& entry) {
+// False when the toolbar did not take all the entry's buttons in time: the entry then holds
+// those alone, no windows, and goes back beneath the entries still hidden, so that a later
+// show brings the buttons back and no loop over a stack meets it twice.
+bool ShowEntry(THiddenAppInfo& entry) {
   SetWindowsShown(entry.HiddenWindows);
-  SetTrayButtonsVisible(entry.TrayButtons, true);
+  entry.TrayButtons = SetTrayButtonsVisible(entry.TrayButtons, true);
+  if (entry.TrayButtons.empty()) return true;
+  entry.HiddenWindows.clear();
+  return false;
 }
 
 // The dialog it may open dispatches messages, so the caller looks at the context afresh
@@ -163,6 +169,12 @@ bool PassHiddenGate() {
 TOwnedObjectStack* SingleEntries() {
   TEngineContext* context = EngineContext();
   return context ? context->HiddenApps : nullptr;
+}
+
+// A single entry ShowEntry gave back, unless the context went while it showed.
+void KeepSingleEntry(EntryPtr entry, unsigned serial) {
+  TOwnedObjectStack* stack = SingleEntries();
+  if (stack && EngineContextSerial() == serial) stack->Insert(0, entry.release());
 }
 
 void ProcessWaitingMessages() {
@@ -250,8 +262,9 @@ void ShowLastHidden(bool AskPassword) {
   if (AskPassword && !PassHiddenGate()) return;
   TOwnedObjectStack* stack = SingleEntries();
   if (!stack || stack->Count() == 0) return;
+  const unsigned serial = EngineContextSerial();
   EntryPtr entry(stack->Pop());
-  ShowEntry(*entry);
+  if (!ShowEntry(*entry)) KeepSingleEntry(std::move(entry), serial);
 }
 
 void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
@@ -260,19 +273,19 @@ void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
   if (!stack) return;
   for (int i = 0; i < stack->Count(); ++i) {
     if ((*stack)[i]->ProcessId != ProcessId) continue;
+    const unsigned serial = EngineContextSerial();
     EntryPtr entry((*stack)[i]);
     stack->Delete(i);
-    ShowEntry(*entry);
+    if (!ShowEntry(*entry)) KeepSingleEntry(std::move(entry), serial);
     return;
   }
 }
 
 void ShowAllHidden() {
   if (!PassHiddenGate()) return;
-  while (TOwnedObjectStack* stack = SingleEntries()) {
-    if (stack->Count() == 0) break;
-    ShowLastHidden(false);
-  }
+  // Once per entry: an entry kept for its buttons comes back at the bottom.
+  const TOwnedObjectStack* stack = SingleEntries();
+  for (int left = stack ? stack->Count() : 0; left > 0; --left) ShowLastHidden(false);
   TEngineContext* context = EngineContext();
   if (!context || !context->Groups) return;
   for (const auto& group : *context->Groups)
@@ -371,9 +384,14 @@ void ShowGroup(TProgramsGroup& Group, bool AskPassword) {
   // Past the gate the context is the one from before, so Group still exists; its stack is
   // read only now, another show may have emptied it meanwhile.
   if (AskPassword && !PassHiddenGate()) return;
-  while (Group.HiddenApps.Count() > 0) {
+  bool kept = false;
+  for (int left = Group.HiddenApps.Count(); left > 0 && Group.HiddenApps.Count() > 0; --left) {
     EntryPtr entry(Group.HiddenApps.Pop());
-    ShowEntry(*entry);
+    if (!ShowEntry(*entry)) {
+      Group.HiddenApps.Insert(0, entry.release());
+      kept = true;
+    }
   }
-  Group.Hidden = false;
+  // Buttons still hidden keep the group on offer for showing.
+  if (!kept) Group.Hidden = false;
 }

@@ -30,6 +30,8 @@ class RemoteBuffer {
   }
   void* get() const { return address_; }
   explicit operator bool() const { return address_ != nullptr; }
+  // Leaves the memory to the other process for good.
+  void Abandon() { address_ = nullptr; }
 
  private:
   HANDLE process_;
@@ -45,19 +47,19 @@ constexpr int MaxTrayButtons = 1024;
 constexpr DWORD TrayWalkMilliseconds = 1000;
 constexpr DWORD TrayMessageMilliseconds = 250;
 
-// A time budget for one walk of the toolbar: every message gets what is left of it.
+bool SendToToolbar(HWND toolbar, UINT message, WPARAM wParam, LPARAM lParam, DWORD wait, LRESULT& result) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutA(toolbar, message, wParam, lParam, SMTO_ABORTIFHUNG, wait, &answer)) return false;
+  result = static_cast<LRESULT>(answer);
+  return true;
+}
+
+// A time budget for one walk of the toolbar. It is looked at before each message, never
+// cuts one short: a message given up on may still be answered, into the walk's buffer.
 class TrayDeadline {
  public:
   TrayDeadline() : start_(GetTickCount()) {}
-  bool Send(HWND toolbar, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) const {
-    const DWORD spent = GetTickCount() - start_;
-    if (spent >= TrayWalkMilliseconds) return false;
-    DWORD_PTR answer = 0;
-    const DWORD wait = std::min(TrayWalkMilliseconds - spent, TrayMessageMilliseconds);
-    if (!SendMessageTimeoutA(toolbar, message, wParam, lParam, SMTO_ABORTIFHUNG, wait, &answer)) return false;
-    result = static_cast<LRESULT>(answer);
-    return true;
-  }
+  bool Spent() const { return GetTickCount() - start_ >= TrayWalkMilliseconds; }
 
  private:
   DWORD start_;
@@ -232,16 +234,20 @@ void ForEachTrayButton(Visit&& visit) {
 
   const TrayDeadline deadline;
   LRESULT answer = 0;
-  if (!deadline.Send(toolbar, TB_BUTTONCOUNT, 0, 0, answer) || answer <= 0) return;
+  if (!SendToToolbar(toolbar, TB_BUTTONCOUNT, 0, 0, TrayMessageMilliseconds, answer) || answer <= 0) return;
   const int count = static_cast<int>(std::min<LRESULT>(answer, MaxTrayButtons));
   RemoteBuffer remote(shell.get(), trayLayout::ButtonSize(shell64));
   if (!remote) return;
-  for (int index = 0; index < count; ++index) {
+  for (int index = 0; index < count && !deadline.Spent(); ++index) {
     LRESULT fetched = 0;
-    if (!deadline.Send(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.get()),
-                       fetched) ||
-        !fetched)
-      continue;  // once out of time every further button is skipped at once
+    if (!SendToToolbar(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.get()),
+                       TrayMessageMilliseconds, fetched)) {
+      // The message may still be waiting in the shell's queue, and the shell would then
+      // write into memory given back: the buffer stays the shell's, and the walk ends.
+      remote.Abandon();
+      return;
+    }
+    if (!fetched) continue;
     std::uint8_t raw[32] = {};
     if (!ReadRemote(shell.get(), reinterpret_cast<std::uintptr_t>(remote.get()), raw,
                     trayLayout::ButtonSize(shell64)))
@@ -390,15 +396,18 @@ void GetTrayButtons(DWORD ProcessId, TIntegerDynArray& Buttons) {
   });
 }
 
-void SetTrayButtonsVisible(const TIntegerDynArray& Buttons, bool Show) {
+TIntegerDynArray SetTrayButtonsVisible(const TIntegerDynArray& Buttons, bool Show) {
   HWND toolbar = FindTrayToolbar();
-  if (!toolbar) return;
-  const TrayDeadline deadline;
-  for (std::int32_t id : Buttons) {
+  if (!toolbar) return {};
+  for (std::size_t i = 0; i < Buttons.size(); ++i) {
     LRESULT ignored = 0;
-    deadline.Send(toolbar, TB_HIDEBUTTON, static_cast<WPARAM>(static_cast<std::uint32_t>(id)),
-                  MAKELPARAM(Show ? 0 : 1, 0), ignored);
+    if (!SendToToolbar(toolbar, TB_HIDEBUTTON, static_cast<WPARAM>(static_cast<std::uint32_t>(Buttons[i])),
+                       MAKELPARAM(Show ? 0 : 1, 0), TrayMessageMilliseconds, ignored))
+      // A toolbar that is this slow would take as long again for each id left: the caller
+      // keeps them, the one that timed out included, since it may or may not have come through.
+      return TIntegerDynArray(Buttons.begin() + static_cast<std::ptrdiff_t>(i), Buttons.end());
   }
+  return {};
 }
 
 void GetRunningPrograms(std::vector<std::string>& List) {

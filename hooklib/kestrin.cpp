@@ -96,15 +96,42 @@ void CloseHookRecord() {
   }
 }
 
-// Writes the event's action and this process's file name, then tells velmora.
+using QueryImageNameFn = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
+
+// The path of the program that owns the event's window, like GetModuleFileNameA; 0 when it
+// cannot be told. Asked for by name: the call is missing before Vista.
+DWORD TargetProgramPath(HWND target, char* buffer, DWORD size) {
+  DWORD pid = 0;
+  if (!target || !GetWindowThreadProcessId(target, &pid)) return 0;
+  if (pid == GetCurrentProcessId()) return GetModuleFileNameA(nullptr, buffer, size);
+  const auto query = reinterpret_cast<QueryImageNameFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA")));
+  HANDLE process = query ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid) : nullptr;
+  if (!process) return 0;
+  DWORD length = size;
+  if (!query(process, 0, buffer, &length)) length = 0;
+  CloseHandle(process);
+  return length;
+}
+
+// Writes the event's action and the file name of the program it happened in, then tells velmora.
 void NotifyMainWindow(THookAction action) {
   THookRecord& rec = *HookRec;
   rec.Action = action;
   // Under a page of stack, so the frame needs no probe on a foreign thread's stack; longer
   // paths (only with the long-path prefix) report no name rather than a wrong one.
   char path[2048];
-  kestrin::StoreModuleExeName(rec, path, sizeof path,
-                              [](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); });
+  if (GetCurrentProcessId() == rec.MainProcessId) {
+    // In velmora itself the event may be another program's: 64-bit Windows calls a 32-bit
+    // hook for the windows of 64-bit programs on the thread that installed it. The name is
+    // then that window's program's, or none, never velmora's.
+    const HWND target = rec.TargetWindow ? HandleOf<HWND>(rec.TargetWindow) : GetForegroundWindow();
+    kestrin::StoreModuleExeName(rec, path, sizeof path,
+                                [target](char* buffer, DWORD size) { return TargetProgramPath(target, buffer, size); });
+  } else {
+    kestrin::StoreModuleExeName(rec, path, sizeof path,
+                                [](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); });
+  }
   PostMessageA(HandleOf<HWND>(rec.MainWindow), WM_HOOKEVENT, 0, 0);
 }
 

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <optional>
+
 #include "EngineFixture.h"
 #include "JCLUtils.h"
 #include "WinAPIUtils.h"
@@ -160,6 +162,31 @@ TEST_F(Groups, AProcessWithOnlyButtonsHasAnEntryOneWithNothingHasNone) {
   ToggleGroup(Group());
   EXPECT_EQ(questions_, 1);
   EXPECT_FALSE(Group().Hidden);
+}
+
+// Buttons a slow toolbar did not take in time stay with the group, which stays on offer.
+TEST_F(Groups, AShowThatLeavesButtonsHiddenKeepsTheGroupHidden) {
+  HelperProcess one = GroupHost("groupone.exe", {"visible|Main"});
+  const std::vector<std::string> button{TrayButton(one.Window(0), 411)};
+  std::optional<HelperProcess> slow(HelperProcess::Start("trayhost.exe", {"--delay=300", button[0]}));
+  THiddenAppInfo* entry = THiddenAppInfo::CreateForWindows({Id(one.Window(0))}, one.Pid(), "");
+  entry->TrayButtons = {411};
+  Group().HiddenApps.Push(entry);
+  Group().Hidden = true;
+
+  ShowGroup(Group(), false);
+  EXPECT_TRUE(Group().Hidden);
+  ASSERT_EQ(Group().HiddenApps.Count(), 1);
+  EXPECT_EQ(Group().HiddenApps[0]->TrayButtons, TIntegerDynArray{411});
+  EXPECT_TRUE(Group().HiddenApps[0]->HiddenWindows.empty());
+
+  slow.reset();
+  HelperProcess quick = HelperProcess::Start("trayhost.exe", button);
+  SetTrayButtonsVisible({411}, false);
+  ShowGroup(Group(), false);
+  EXPECT_FALSE(Group().Hidden);
+  EXPECT_EQ(Group().HiddenApps.Count(), 0);
+  EXPECT_FALSE(ButtonHidden(quick.Window(0), 411));
 }
 
 TEST_F(Groups, AWrongPasswordLeavesTheGroupHidden) {

@@ -1,6 +1,7 @@
 // Hiding and showing single windows of helper processes, terminating them, and the
 // system actions.
 #include <chrono>
+#include <optional>
 
 #include "EngineFixture.h"
 
@@ -291,6 +292,44 @@ TEST_F(TrayIcons, TheTrayMenuHidesButtonsAndTheOptionOffHidesNone) {
   EXPECT_EQ(hidden_.Count(), 2);
   EXPECT_FALSE(ButtonHidden(toolbar_, 301));
   EXPECT_FALSE(ButtonHidden(toolbar_, 303));
+}
+
+// A toolbar too slow to answer in time must not cost an entry its buttons: the windows come
+// back, and the entry stays with its buttons alone, beneath the entries still hidden, until
+// a show gets them through.
+TEST_F(EngineTest, ButtonsASlowToolbarDidNotTakeStayWithTheirEntry) {
+  HelperProcess other = Host({"visible|Other"});
+  HelperProcess owner = Host({"visible|Icons"});
+  const TIntegerDynArray buttons{311, 312};
+  std::vector<std::string> args{"--delay=300"};
+  for (std::int32_t id : buttons) args.push_back(fixtures::TrayButtonSpec(owner.Window(0), 1, id, true));
+  std::optional<HelperProcess> tray(HelperProcess::Start("trayhost.exe", args));
+  ASSERT_EQ(tray->Windows().size(), 2u);
+  for (HelperProcess* host : {&other, &owner}) {
+    THiddenAppInfo* entry = THiddenAppInfo::CreateForWindow(host->Window(0), host->Pid(), "actionhost.exe");
+    if (host == &owner) entry->TrayButtons = buttons;
+    SetWindowsHidden(entry->HiddenWindows);
+    hidden_.Push(entry);
+  }
+
+  ShowLastHidden(false);
+  EXPECT_TRUE(Visible(owner.Window(0)));
+  ASSERT_EQ(hidden_.Count(), 2);
+  EXPECT_EQ(hidden_[0]->ProcessId, owner.Pid());
+  EXPECT_EQ(hidden_[0]->TrayButtons, buttons);
+  EXPECT_TRUE(hidden_[0]->HiddenWindows.empty()) << "its windows are shown and must not be kept hidden";
+
+  // Each entry is shown once, the kept one too, and it is kept again.
+  ShowAllHidden();
+  EXPECT_TRUE(Visible(other.Window(0)));
+  ASSERT_EQ(hidden_.Count(), 1);
+  EXPECT_EQ(Top().TrayButtons, buttons);
+
+  tray.reset();
+  HelperProcess quick = HelperProcess::Start("trayhost.exe", std::vector<std::string>(args.begin() + 1, args.end()));
+  ShowHiddenByProcess(owner.Pid(), false);
+  EXPECT_EQ(hidden_.Count(), 0);
+  for (std::int32_t id : buttons) EXPECT_FALSE(ButtonHidden(quick.Window(0), id));
 }
 
 class Mute : public EngineTest {};

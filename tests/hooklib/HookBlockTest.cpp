@@ -116,4 +116,45 @@ TEST(HookBlock, AbsentBlockReportsOnceAndPassesEverythingOn) {
   CloseHandle(squatter);
 }
 
+// A 32-bit and a 64-bit kestrin share the block on 64-bit Windows. The blockprobe of the
+// sibling build of the other bitness writes it (blockprobe.cpp, --event) through its own
+// layout and library; this build's library must read every byte where it was written.
+TEST(HookBlock, ABlockWrittenByTheOtherBitnessReadsTheSame) {
+  const std::string probe = fixtures::OtherBitnessExe("blockprobe.exe");
+  const std::string library = fixtures::ExeFolder() + fixtures::OtherBitnessExe("isolated\\kestrin.dll");
+  if (probe.empty() || GetFileAttributesA((fixtures::ExeFolder() + probe).c_str()) == INVALID_FILE_ATTRIBUTES ||
+      GetFileAttributesA(library.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no build of the other bitness beside this one: " << probe;
+  fixtures::HelperProcess writer = fixtures::HelperProcess::TryStart(probe, {"--event", library});
+  if (!writer.Running()) GTEST_SKIP() << "this system does not run programs of the other bitness";
+
+  Library kestrin(IsolatedPath());
+  ASSERT_NE(kestrin.module, nullptr);
+  const THookRecord* block = kestrin.Block();
+  ASSERT_NE(block, nullptr);
+
+  unsigned char expected[368] = {};
+  auto put32 = [&](int offset, std::uint32_t value) { std::memcpy(expected + offset, &value, 4); };
+  const std::uint32_t hooks[] = {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF01};
+  for (int i = 0; i < 4; ++i) put32(4 * i, hooks[i]);
+  put32(16, 0x00A1B2C3);
+  put32(20, 0x00C0FFEE);
+  expected[24] = expected[25] = 1;
+  for (int slot = 0; slot < HotKeySlotCount; ++slot) put32(26 + 4 * slot, 0x00010000u | (0x41 + slot));
+  put32(26 + 4 * (FirstGroupSlot + 6), VK_F13);
+  expected[103] = haHide;  // the close-button press came last
+  put32(104, 0x0012ABCD);
+  const char name[] = "blockprobe.exe";
+  expected[108] = sizeof name - 1;
+  std::memcpy(expected + 109, name, sizeof name - 1);
+  put32(364, 6);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+  for (size_t i = 0; i < sizeof expected; ++i) ASSERT_EQ(bytes[i], expected[i]) << "byte " << i;
+
+  // Handles are 32-bit values whichever bitness reads them.
+  EXPECT_EQ(HandleOf<HWND>(block->MainWindow), reinterpret_cast<HWND>(0x00A1B2C3));
+  EXPECT_EQ(HandleOf<HWND>(block->TargetWindow), reinterpret_cast<HWND>(0x0012ABCD));
+  EXPECT_EQ(block->GroupIndex, 6);
+}
+
 }  // namespace

@@ -193,6 +193,51 @@ TEST_F(KestrinHooks, HideInTheSystemMenuReportsItsWindow) {
       << "the window receives the command as well";
 }
 
+std::string OwnExeName() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  const std::string full(path);
+  return full.substr(full.find_last_of('\\') + 1);
+}
+
+// 64-bit Windows calls a 32-bit hook for the windows of 64-bit programs on the thread that
+// installed it, inside the main program: the event must still name the window's program,
+// or hiding the shell's window would take the shell's icons too.
+TEST_F(KestrinHooks, AnEventInTheMainProgramNamesTheProgramOfItsWindow) {
+  const auto keyboard = main_->Get<HOOKPROC>("KEYBOARDPROC");
+  const auto mouse = main_->Get<HOOKPROC>("MOUSEPROC");
+  ASSERT_EQ(main_->Block()->MainProcessId, GetCurrentProcessId());
+  HWND gone = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  DestroyWindow(gone);
+  struct Case {
+    const char* name;
+    HWND press;  // the window of a close-button press; none: a hotkey for the foreground window
+    std::string exe;
+  } const cases[] = {
+      {"hotkey, another program in the foreground", nullptr, "winhost.exe"},
+      {"close button of another program's window", target_->Window(), "winhost.exe"},
+      {"close button of the main program's window", main_->Window(), OwnExeName()},
+      {"a window that is gone", gone, ""},
+  };
+  main_->Block()->HotKeys[4] = Key(VK_F13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    main_->events.clear();
+    if (c.press) {
+      MOUSEHOOKSTRUCT press{};
+      press.hwnd = c.press;
+      press.wHitTestCode = HTCLOSE;
+      EXPECT_EQ(mouse(HC_ACTION, WM_NCRBUTTONDOWN, reinterpret_cast<LPARAM>(&press)), 1);
+    } else {
+      ASSERT_EQ(GetForegroundWindow(), target_->Window());
+      EXPECT_EQ(keyboard(HC_ACTION, VK_F13, 0), 1);
+    }
+    ASSERT_TRUE(WaitForEvents(1));
+    EXPECT_EQ(main_->events[0].exe, c.exe);
+  }
+  main_->Block()->HotKeys[4] = 0;
+}
+
 // After the hooks: stopping, and the block outliving a run of the main program.
 TEST(KestrinBlock, StopHooksTwiceAndBlockKeptAcrossRuns) {
   THookRecord* block;

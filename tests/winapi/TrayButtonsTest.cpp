@@ -172,10 +172,90 @@ TEST(HostileTrayToolbar, CountAndSlownessAreBounded) {
       ASSERT_FALSE(found.empty()) << "the first buttons are read in time";
       EXPECT_EQ(found.front(), 200);
     }
-    ASSERT_TRUE(FinishesWithin([&] { SetTrayButtonsVisible(ids, false); }, 20000, elapsed))
+    // As a hide does: the buttons the walk found, each answered in time.
+    TIntegerDynArray left{-1};
+    ASSERT_TRUE(FinishesWithin([&] { left = SetTrayButtonsVisible(found, false); }, 20000, elapsed))
         << "hiding the buttons does not end";
     EXPECT_LT(elapsed, 5000u);
+    EXPECT_EQ(left, TIntegerDynArray{});
   }
+}
+
+DWORD_PTR Ask(HWND toolbar, UINT message) {
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutA(toolbar, message, 0, 0, SMTO_NORMAL, 10000, &answer))
+      << "the toolbar's window procedure does not return";
+  return answer;
+}
+
+// A toolbar that answers only after the walk stopped waiting still writes the button into
+// the buffer it was given, so that buffer must stay its memory; and a toolbar that slow
+// would cost every further message as much.
+TEST(SlowTrayToolbar, ATimeOutEndsTheWalkAndLeavesTheBufferToTheShell) {
+  HelperProcess owner = HelperProcess::WinHost({"visible|Icon owner"});
+  HelperProcess tray = HelperProcess::Start(
+      "trayhost.exe", {"--delay=300", TrayButtonSpec(owner.Window(), 1, 601), TrayButtonSpec(owner.Window(), 2, 602),
+                       TrayButtonSpec(owner.Window(), 3, 603), TrayButtonSpec(owner.Window(), 4, 604)});
+  ASSERT_EQ(tray.Windows().size(), 2u);
+  const HWND toolbar = tray.Window(0);
+  ASSERT_EQ(FindTrayToolbar(), toolbar);
+
+  TIntegerDynArray found{-1};
+  DWORD elapsed = 0;
+  ASSERT_TRUE(FinishesWithin([&] { GetTrayButtons(owner.Pid(), found); }, 20000, elapsed));
+  EXPECT_EQ(found, TIntegerDynArray{});
+  // Answered after the late TB_GETBUTTON: the toolbar has written its answer and lives on.
+  EXPECT_EQ(Ask(toolbar, TrayHostGetButtonCount), 1u) << "the walk went on after a time-out";
+  const DWORD_PTR buffer = Ask(toolbar, TrayHostLastBuffer);
+  MEMORY_BASIC_INFORMATION memory{};
+  ASSERT_EQ(VirtualQueryEx(tray.Handle(), reinterpret_cast<void*>(buffer), &memory, sizeof memory), sizeof memory);
+  EXPECT_EQ(memory.State, static_cast<DWORD>(MEM_COMMIT)) << "the buffer was given back under the shell";
+  EXPECT_TRUE(tray.Running());
+
+  // Showing stops at the first id not answered in time and hands back the rest, that one included.
+  TIntegerDynArray left;
+  ASSERT_TRUE(FinishesWithin([&] { left = SetTrayButtonsVisible({602, 603, 604}, true); }, 20000, elapsed));
+  EXPECT_EQ(left, (TIntegerDynArray{602, 603, 604}));
+  EXPECT_LT(elapsed, 5000u);
+}
+
+// Hundreds of icons take the shell's toolbar longer than a second to show one by one.
+TEST(ManyTrayButtons, AllOfAShowComeBack) {
+  HelperProcess owner = HelperProcess::WinHost({"visible|Icon owner"});
+  std::vector<std::string> buttons;
+  TIntegerDynArray ids;
+  for (int i = 0; i < 500; ++i) {
+    buttons.push_back(TrayButtonSpec(owner.Window(), i, 1000 + i, true));
+    ids.push_back(1000 + i);
+  }
+  HelperProcess tray = HelperProcess::Start("trayhost.exe", buttons);
+  ASSERT_EQ(tray.Windows().size(), 2u);
+  const HWND toolbar = tray.Window(0);
+  ASSERT_EQ(FindTrayToolbar(), toolbar);
+  ASSERT_TRUE(IsHidden(toolbar, 1499));
+
+  EXPECT_EQ(SetTrayButtonsVisible(ids, true), TIntegerDynArray{});
+  int hidden = 0;
+  for (std::int32_t id : ids) hidden += IsHidden(toolbar, id) ? 1 : 0;
+  EXPECT_EQ(hidden, 0);
+}
+
+// A 64-bit shell may keep its icon records above 4 GB. A 32-bit build reads such a shell
+// only on 64-bit Windows, through the 64-bit trayhost of the sibling build.
+TEST(TrayRecordsAbove4GB, AreReadByAWalkOfEitherBitness) {
+  constexpr bool build64 = sizeof(void*) == 8;
+  const std::string trayhost = build64 ? "trayhost.exe" : fixtures::OtherBitnessExe("trayhost.exe");
+  if (!build64 && GetFileAttributesA((fixtures::ExeFolder() + trayhost).c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no 64-bit build beside this one: " << trayhost;
+  HelperProcess owner = HelperProcess::WinHost({"visible|Icon owner"});
+  const std::vector<std::string> args = {"--high", TrayButtonSpec(owner.Window(), 1, 701),
+                                         TrayButtonSpec(owner.Window(), 2, 702, true),
+                                         TrayButtonSpec(owner.Window(), 3, 703)};
+  HelperProcess tray = build64 ? HelperProcess::Start(trayhost, args) : HelperProcess::TryStart(trayhost, args);
+  if (!build64 && !tray.Running()) GTEST_SKIP() << "this system runs no 64-bit program";
+  ASSERT_EQ(tray.Windows().size(), 2u);
+  ASSERT_EQ(FindTrayToolbar(), tray.Window(0));
+  EXPECT_EQ(ButtonsOf(owner.Pid()), (TIntegerDynArray{701, 703}));
 }
 
 TEST(TrayWithoutToolbar, NothingIsFoundAndNothingSent) {

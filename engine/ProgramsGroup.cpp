@@ -40,7 +40,9 @@ std::string Folded(std::string name) {
 }
 
 // What the reader takes off both ends of a key.
-bool IsKeyBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == 0x1A; }
+bool IsKeyBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == 0x1A;
+}
 
 std::string KeyTrimmed(const std::string& text) {
   std::size_t first = 0, last = text.size();

@@ -168,8 +168,10 @@ TEST(GetFileIconIndex, FolderAttributeAndTheTrailingBackslashRetry) {
     Asked asked;
   } cases[] = {
       // A folder is asked as a folder, also on the retry.
-      {folder + "\\", {{folder, 7}}, 7, {{folder + "\\", FILE_ATTRIBUTE_DIRECTORY}, {folder, FILE_ATTRIBUTE_DIRECTORY}}},
-      {folder, {{folder + "\\", 7}}, 7, {{folder, FILE_ATTRIBUTE_DIRECTORY}, {folder + "\\", FILE_ATTRIBUTE_DIRECTORY}}},
+      {folder + "\\", {{folder, 7}}, 7,
+       {{folder + "\\", FILE_ATTRIBUTE_DIRECTORY}, {folder, FILE_ATTRIBUTE_DIRECTORY}}},
+      {folder, {{folder + "\\", 7}}, 7,
+       {{folder, FILE_ATTRIBUTE_DIRECTORY}, {folder + "\\", FILE_ATTRIBUTE_DIRECTORY}}},
       {missing, {{missing, 7}}, 7, {{missing, FILE_ATTRIBUTE_NORMAL}}},
       // The first image of the list is an answer like any other.
       {missing, {{missing, 0}, {missing + "\\", 9}}, 0, {{missing, FILE_ATTRIBUTE_NORMAL}}},

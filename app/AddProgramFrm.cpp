@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "CommonFolders.h"
-#include "ProgramsGroup.h"
 #include "Version.h"
 #include "WinAPIUtils.h"
 
@@ -155,7 +154,7 @@ void TfrmAddProgram::FormCreate(ui::TComponent*) {
       std::string caption = version.FileDescription;
       if (caption.empty()) caption = version.InternalName;
       if (caption.empty()) caption = FileNamePart(path);
-      lvRunningPrograms->Add(StorableProgramName(caption), {path}, GetFileIconIndex(path));
+      lvRunningPrograms->Add(caption, {path}, GetFileIconIndex(path));
     }
     lvRunningPrograms->FillLastColumn();
   }
@@ -192,8 +191,7 @@ void TfrmAddProgram::btnBrowseClick(ui::TComponent*) {
   const std::string path = odBrowse->FileName;
   const int index = FindItemByPath(path);
   ui::TListItem* row = index >= 0 ? lvRunningPrograms->Item(index)
-                                  : lvRunningPrograms->Add(StorableProgramName(GetFileDisplayName(path)), {path},
-                                                           GetFileIconIndex(path));
+                                  : lvRunningPrograms->Add(GetFileDisplayName(path), {path}, GetFileIconIndex(path));
   if (!row->Checked()) {
     row->SetChecked(true);
     ++CheckedCount;

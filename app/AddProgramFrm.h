@@ -9,8 +9,6 @@
 //       ui::TListItem* row = dialog.lvRunningPrograms->Item(i);
 //       if (row->Checked()) ... row->Caption() (the name), row->SubItem(0) (the path) ...
 //     }
-//
-// Row captions are already in the form the settings file can hold (StorableProgramName).
 #pragma once
 
 #include <functional>

@@ -102,9 +102,8 @@ void TMainForm::lvProgramsChange(ui::TComponent*, ui::TListItem*, ui::TItemChang
 void TMainForm::AddProgram(const std::string& Name, const std::string& Path) {
   TProgramsGroup* g = CurrentEditGroup();
   if (!g) return;
-  // Made storable here as well, and unique in its group: two programs on one key of the
-  // file would come back as one.
-  const std::string name = UniqueProgramName(g->Programs, Name);
+  // Two programs of different paths on one key of the file would come back as one.
+  const std::string name = UniqueProgramName(g->Programs, Name, Path);
   lvPrograms->Add(name, {Path}, GetFileIconIndex(Path));
   g->Programs.push_back(name);
   g->Programs.push_back(Path);

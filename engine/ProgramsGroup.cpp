@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -22,13 +23,6 @@ std::string DefaultShortcut(int index) {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-std::string Trimmed(const std::string& text) {
-  std::size_t first = 0, last = text.size();
-  while (first < last && IsBlank(text[first])) ++first;
-  while (last > first && IsBlank(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
-
 // The reader strips blanks and one pair of quotes around a value: a value that has them (a
 // path, a group's name) is written inside a pair of double quotes, which the reader takes off.
 std::string StorableValue(const std::string& value) {
@@ -45,13 +39,40 @@ std::string Folded(std::string name) {
   return name;
 }
 
-// The first of the storable name, "name (2)", "name (3)", ... that Taken does not hold yet;
-// Taken then holds it.
-std::string TakeUniqueName(std::unordered_set<std::string>& Taken, const std::string& Name) {
-  const std::string base = StorableProgramName(Name);
-  std::string name = base;
-  for (int n = 2; !Taken.insert(Folded(name)).second; ++n) name = base + " (" + std::to_string(n) + ")";
-  return name;
+// What the reader takes off both ends of a key.
+bool IsKeyBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == 0x1A;
+}
+
+std::string KeyTrimmed(const std::string& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && IsKeyBlank(text[first])) ++first;
+  while (last > first && IsKeyBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+// The key of each program as SaveToIni writes it. A name the file holds is its own key; one
+// made storable must not land on the key of a program of another path, or the file would
+// keep only one of the two.
+std::vector<std::string> StoredKeys(const std::vector<std::string>& Programs) {
+  const std::size_t count = Programs.size() / 2;
+  std::vector<std::string> keys(count);
+  std::unordered_map<std::string, const std::string*> holders;  // folded key -> path
+  for (std::size_t k = 0; k < count; ++k) {
+    keys[k] = StorableProgramName(Programs[2 * k]);
+    if (keys[k] == Programs[2 * k]) holders.emplace(Folded(keys[k]), &Programs[2 * k + 1]);
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    if (keys[k] == Programs[2 * k]) continue;
+    const std::string& path = Programs[2 * k + 1];
+    const std::string base = keys[k];
+    for (int n = 2;; ++n) {
+      const auto [holder, fresh] = holders.emplace(Folded(keys[k]), &path);
+      if (fresh || *holder->second == path) break;
+      keys[k] = base + " (" + std::to_string(n) + ")";
+    }
+  }
+  return keys;
 }
 
 }  // namespace
@@ -59,23 +80,28 @@ std::string TakeUniqueName(std::unordered_set<std::string>& Taken, const std::st
 std::string StorableProgramName(const std::string& Name) {
   std::string name = Name;
   for (char& c : name) {
-    if (IsBlank(c)) c = ' ';
+    if (c == '\r' || c == '\n') c = ' ';
     else if (c == '=') c = '-';
   }
-  name = Trimmed(name);
-  while (!name.empty() && name[0] == ';') name = Trimmed(name.substr(1));
-  if (!name.empty() && name[0] == '[') {
+  name = KeyTrimmed(name);
+  while (!name.empty() && name[0] == ';') name = KeyTrimmed(name.substr(1));
+  const std::size_t close = name.find(']');
+  if (!name.empty() && name[0] == '[' && close != std::string::npos) {
     name[0] = '(';
-    const std::size_t close = name.find(']');
-    if (close != std::string::npos) name[close] = ')';
+    name[close] = ')';
   }
+  // The system's list of a section's keys ends at an empty one.
   return name.empty() ? "Program" : name;
 }
 
-std::string UniqueProgramName(const std::vector<std::string>& Programs, const std::string& Name) {
-  std::unordered_set<std::string> taken;
-  for (std::size_t k = 0; k < Programs.size(); k += 2) taken.insert(Folded(Programs[k]));
-  return TakeUniqueName(taken, Name);
+std::string UniqueProgramName(const std::vector<std::string>& Programs, const std::string& Name,
+                              const std::string& Path) {
+  std::unordered_set<std::string> others;
+  for (std::size_t k = 0; k + 1 < Programs.size(); k += 2)
+    if (Programs[k + 1] != Path) others.insert(Folded(StorableProgramName(Programs[k])));
+  std::string name = Name;
+  for (int n = 2; others.count(Folded(StorableProgramName(name))); ++n) name = Name + " (" + std::to_string(n) + ")";
+  return name;
 }
 
 TProgramsGroup::TProgramsGroup(int Index) : Index(Index) {}
@@ -111,9 +137,8 @@ void TProgramsGroup::LoadFromIni(const std::string& FileName) {
 
   Programs.clear();
   Programs.reserve(programs.size() * 2);
-  std::unordered_set<std::string> taken;
   for (auto& [name, path] : programs) {
-    Programs.push_back(TakeUniqueName(taken, name));
+    Programs.push_back(std::move(name));
     Programs.push_back(std::move(path));
   }
   HotKey = HotKeyValueOf(HotKeyText);
@@ -130,8 +155,8 @@ void TProgramsGroup::SaveToIni(const std::string& FileName) const {
   // Rewritten from scratch, so programs taken off the list leave the file too.
   const std::string section = SectionName();
   ini.EraseSection(section);
-  for (std::size_t k = 0; k + 1 < Programs.size(); k += 2)
-    ini.WriteString(section, StorableProgramName(Programs[k]), StorableValue(Programs[k + 1]));
+  const std::vector<std::string> keys = StoredKeys(Programs);
+  for (std::size_t k = 0; k < keys.size(); ++k) ini.WriteString(section, keys[k], StorableValue(Programs[2 * k + 1]));
 }
 
 TProgramsGroups CreateProgramsGroups() {

@@ -57,14 +57,15 @@ TProgramsGroups CreateProgramsGroups();
 // Dest[i].Assign(Src[i]) for every i: settings and programs go over, hidden state stays.
 void CopyGroups(const TProgramsGroups& Src, TProgramsGroups& Dest);
 
-// A display name is the key of its program's line in the group's section, so it must be a
-// key the file gives back unchanged. This is Name in such a form: control characters become
-// blanks, "=" becomes "-", blanks around it go, a leading ";" (a comment) goes, a leading
-// "[" (a section) becomes "(" and the first "]" after it ")", and an empty result is
-// "Program". A storable name comes back as it is.
+// A display name is the key of its program's line in the group's section, and SaveToIni
+// writes it in a form the file gives back unchanged: a line break becomes a blank, "=" becomes
+// "-", blanks around it go, a leading ";" (a comment) goes, a leading "[" (a section) becomes
+// "(" when a "]" follows, and that "]" ")"; an empty name is "Program". A name the file holds
+// comes back as it is. Names are loaded and shown as they are.
 std::string StorableProgramName(const std::string& Name);
 
-// StorableProgramName(Name), numbered " (2)", " (3)", ... while another program of Programs
-// (flat name, path pairs) has that name: keys are blind to letter case, and two programs on
-// one key would leave one of them behind.
-std::string UniqueProgramName(const std::vector<std::string>& Programs, const std::string& Name);
+// Name, numbered " (2)", " (3)", ... while a program of another path in Programs (flat name,
+// path pairs) would be stored under the same key: keys are blind to letter case, and two
+// programs on one key would leave one of them behind. The same path shares its key.
+std::string UniqueProgramName(const std::vector<std::string>& Programs, const std::string& Name,
+                              const std::string& Path);

@@ -3,24 +3,94 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// A block of a version resource: a WORD length (of the block with all it holds), a WORD
+// value length, in a 32-bit resource a WORD type (non-zero: the value counts WCHARs), a key
+// up to its zero, then at the next DWORD the value, then at the next DWORD the children.
+// A 16-bit resource has no type and 8-bit keys. Offsets are from the resource's start.
+struct Block {
+  std::size_t length;
+  std::size_t children;
+};
+
+std::size_t Aligned(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
+
+unsigned Word(const unsigned char* at) { return at[0] | (at[1] << 8u); }
+
+// The block at At when it fits, with its key and value, in the bytes up to End.
+bool ReadBlock(const unsigned char* data, std::size_t at, std::size_t end, bool wide, Block& block) {
+  const std::size_t header = wide ? 6 : 4, unit = wide ? 2 : 1;
+  if (end - at < header + unit) return false;
+  block.length = Word(data + at);
+  if (block.length < header + unit || block.length > end - at) return false;
+  const std::size_t blockEnd = at + block.length;
+  std::size_t key = at + header;
+  while (key + unit <= blockEnd && (data[key] || data[key + unit - 1])) key += unit;
+  if (key + unit > blockEnd) return false;
+  const std::size_t value = at + Aligned(key + unit - at);
+  const std::size_t valueBytes = Word(data + at + 2) * (wide && Word(data + at + 4) ? 2u : 1u);
+  if (valueBytes > 0 && (value > blockEnd || valueBytes > blockEnd - value)) return false;
+  block.children = value + Aligned(valueBytes);
+  return true;
+}
+
+// Whether every block the system may walk to lies inside its parent and the buffer. The
+// system steps from child to child by their lengths until its parent's end, so a run of
+// children must fill the parent up to its last DWORD.
+bool HoldsTogether(const char* buffer, std::size_t size) {
+  const auto* data = reinterpret_cast<const unsigned char*>(buffer);
+  if (size < 6) return false;
+  // As the system tells them apart: the first key byte of a 16-bit resource is text.
+  const bool wide = data[4] < ' ';
+  Block block{};
+  if (!ReadBlock(data, 0, size, wide, block)) return false;
+  struct Run {
+    std::size_t from, to;
+  };
+  std::vector<Run> runs{{block.children, block.length}};
+  while (!runs.empty()) {
+    const Run run = runs.back();
+    runs.pop_back();
+    for (std::size_t at = run.from; at < run.to; at += Aligned(block.length)) {
+      if (!ReadBlock(data, at, run.to, wide, block)) return false;
+      if (block.children < at + block.length) runs.push_back({block.children, at + block.length});
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 TVersionResource::TVersionResource(const std::string& FileName) {
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeA(FileName.c_str(), &handle);
   if (size == 0) return;
-  std::string data(size, '\0');
-  if (GetFileVersionInfoA(FileName.c_str(), 0, size, data.data())) data_ = std::move(data);
+  // Zeros past what the system fills in: no block can be read into them.
+  storage_.assign(size, '\0');
+  if (GetFileVersionInfoA(FileName.c_str(), 0, size, storage_.data())) Take(storage_.data(), storage_.size());
+}
+
+TVersionResource::TVersionResource(void* Buffer, std::size_t Size) { Take(static_cast<char*>(Buffer), Size); }
+
+void TVersionResource::Take(char* Buffer, std::size_t Size) {
+  if (!Buffer || !HoldsTogether(Buffer, Size)) return;
+  data_ = Buffer;
+  size_ = Size;
 }
 
 bool TVersionResource::Query(const std::string& SubBlock, const char*& Value, unsigned& Length) const {
-  if (data_.empty()) return false;
+  if (!data_) return false;
   void* value = nullptr;
   UINT length = 0;
-  if (!VerQueryValueA(data_.data(), SubBlock.c_str(), &value, &length) || !value) return false;
-  // A damaged resource may point or reach past its own end: keep to what was read.
-  const char* begin = data_.data();
-  const char* end = begin + data_.size();
+  if (!VerQueryValueA(data_, SubBlock.c_str(), &value, &length) || !value) return false;
+  // Still kept to the buffer: a value may end where its resource does.
+  const char* begin = data_;
+  const char* end = begin + size_;
   const char* at = static_cast<const char*>(value);
   if (at < begin || at >= end) return false;
   Value = at;
@@ -39,7 +109,7 @@ std::string TVersionResource::Value(const std::string& Key, const char* Name, bo
   const char* value = nullptr;
   unsigned length = 0;
   if (!Query("\\StringFileInfo\\" + Key + "\\" + Name, value, length)) return {};
-  const std::size_t available = static_cast<std::size_t>(data_.data() + data_.size() - value);
+  const std::size_t available = static_cast<std::size_t>(data_ + size_ - value);
   if (ByLength) {
     std::string text(value, length > 0 ? length - 1 : 0);
     // The stated length may run past the string's own end.
@@ -61,9 +131,13 @@ void BufferToHex(const void* Buffer, int Count, std::string& Text) {
 }
 
 void ReadVersionStrings(const std::string& FileName, TAppVersion& Info) {
-  Info = TAppVersion{};
   const TVersionResource resource(FileName);
-  const std::string translations = resource.Translations();
+  ReadVersionStrings(resource, Info);
+}
+
+void ReadVersionStrings(const TVersionResource& Resource, TAppVersion& Info) {
+  Info = TAppVersion{};
+  const std::string translations = Resource.Translations();
   if (translations.empty()) return;
   std::string hex;
   BufferToHex(translations.data(), static_cast<int>(translations.size()), hex);
@@ -78,5 +152,5 @@ void ReadVersionStrings(const std::string& FileName, TAppVersion& Info) {
       {"FileDescription", &TAppVersion::FileDescription}, {"InternalName", &TAppVersion::InternalName},
       {"OriginalFilename", &TAppVersion::OriginalFilename}, {"ProductName", &TAppVersion::ProductName},
   };
-  for (const Field& f : Fields) Info.*f.field = resource.Value(key, f.name, true);
+  for (const Field& f : Fields) Info.*f.field = Resource.Value(key, f.name, true);
 }

@@ -424,35 +424,39 @@ int IconIndexWith(const std::string& Path, TIconLookup Lookup, void* Context) {
   const DWORD attribute = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                               ? FILE_ATTRIBUTE_DIRECTORY
                               : FILE_ATTRIBUTE_NORMAL;
-  if (const int index = Lookup(Path, attribute, Context)) return index;
+  if (const std::optional<int> index = Lookup(Path, attribute, Context)) return *index;
   if (Path.empty()) return 0;
   const std::string toggled = Path.back() == '\\' ? Path.substr(0, Path.size() - 1) : Path + "\\";
-  return Lookup(toggled, attribute, Context);
+  return Lookup(toggled, attribute, Context).value_or(0);
 }
 
 }  // namespace fileIcon
 
 int GetFileIconIndex(const std::string& Path) {
   // By name and attribute only: the shell neither opens nor waits for the file.
-  const auto shell = [](const std::string& path, DWORD attribute, void*) {
+  const auto shell = [](const std::string& path, DWORD attribute, void*) -> std::optional<int> {
     SHFILEINFOA info{};
     if (!SHGetFileInfoA(path.c_str(), attribute, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES))
-      return 0;
+      return std::nullopt;
     return info.iIcon;
   };
   return fileIcon::IconIndexWith(Path, shell, nullptr);
 }
 
 std::string GetFileDisplayName(const std::string& Path) {
-  const std::string fileName = Path.substr(Path.find_last_of("\\:") + 1);
   const TVersionResource resource(Path);
-  const std::string translations = resource.Translations();
+  return GetFileDisplayName(Path, resource);
+}
+
+std::string GetFileDisplayName(const std::string& Path, const TVersionResource& Resource) {
+  const std::string fileName = Path.substr(Path.find_last_of("\\:") + 1);
+  const std::string translations = Resource.Translations();
   if (translations.size() < 4) return fileName;
   std::string language, codePage;
   BufferToHex(translations.data(), 2, language);
   BufferToHex(translations.data() + 2, 2, codePage);
   const std::string key = language + codePage;
-  std::string name = resource.Value(key, "FileDescription", false);
-  if (name.empty()) name = resource.Value(key, "InternalName", false);
+  std::string name = Resource.Value(key, "FileDescription", false);
+  if (name.empty()) name = Resource.Value(key, "InternalName", false);
   return name.empty() ? fileName : name;
 }

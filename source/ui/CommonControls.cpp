@@ -407,8 +407,10 @@ bool TListView::Notify(NMHDR* header, LRESULT& result) {
   if (header->code != LVN_ITEMCHANGED) return false;
   auto* change = reinterpret_cast<NMLISTVIEW*>(header);
   result = 0;
-  if (change->iItem < 0) return true;
-  auto* entry = ownerData_ ? Entry(change->iItem) : reinterpret_cast<TListItem*>(change->lParam);
+  // Row -1 is every row at once: how an owner-data list reports that its selection was cleared.
+  auto* entry = change->iItem < 0 ? nullptr
+                : ownerData_      ? Entry(change->iItem)
+                                  : reinterpret_cast<TListItem*>(change->lParam);
   TItemChange kind = TItemChange::ctState;
   if (change->uChanged & LVIF_TEXT) kind = TItemChange::ctText;
   if (change->uChanged & LVIF_IMAGE) kind = TItemChange::ctImage;

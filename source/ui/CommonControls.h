@@ -150,6 +150,7 @@ class TListView : public TWinControl {
   // Makes the last column take the rest of the client width.
   void FillLastColumn();
 
+  // Item is nullptr for a change of every row at once.
   TLVChangeEvent OnChange;
   // After OnChange, when a row's check box went on or off (not when a row is added).
   TLVCheckedEvent OnItemChecked;

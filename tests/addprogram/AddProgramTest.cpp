@@ -81,8 +81,8 @@ TEST_F(AddProgramTest, ListsEachRunningProgramOnceSortedLeavingOutItselfAndTheGr
       {ExeFolder() + "winhost.exe", "winhost.exe"},
       // A running program is named from its last translation.
       {ExeFolder() + "version_two.exe", "Second Description"},
-      // Made fit for the settings file where the name is made.
-      {ExeFolder() + "version_nocopyright.exe", "Internal - only"},
+      // Shown as it is; only the settings file stores it in a form it can hold.
+      {ExeFolder() + "version_nocopyright.exe", "Internal = only"},
       {groupedPath, nullptr},
       {ProgramPath(), nullptr},
   };
@@ -262,9 +262,9 @@ TEST_F(AddProgramTest, BrowsingChecksTheRowOfAFileOrAddsOneForAnyFile) {
       // The row of a running program: checked, not added again; twice counts once.
       {running, rows, "Second Description"},
       {running, rows, "Second Description"},
-      // Any other file is added, checked, named from its first translation, made fit for the
-      // settings file; by its file name when it holds no usable version.
-      {ExeFolder() + "version_nocopyright.exe", rows + 1, "Internal - only"},
+      // Any other file is added, checked, named from its first translation; by its file
+      // name when it holds no usable version.
+      {ExeFolder() + "version_nocopyright.exe", rows + 1, "Internal = only"},
       {ExeFolder() + "version_damaged.exe", rows + 2, "version_damaged.exe"},
       {text.Path(), rows + 3, textName.c_str()},
   };

@@ -285,7 +285,8 @@ TEST_F(MainFormSettings, UnwritableFileStopsTheSaveAtTheFirstKey) {
 
 // Display names the settings file cannot hold as keys, added on the groups page, saved with
 // Apply, then loaded by a new start of the program, which saves what it loaded with OK:
-// every program is back with its path, under the name the page showed.
+// every program is back with its path, under the name the page showed as far as a key can
+// hold it.
 TEST_F(MainFormSettings, ProgramsComeBackFromANewStartUnderTheNamesShown) {
   struct Program {
     const char* name;
@@ -324,9 +325,16 @@ TEST_F(MainFormSettings, ProgramsComeBackFromANewStartUnderTheNamesShown) {
   ASSERT_TRUE(fixtures::WaitUntil([&] { return IsWindowVisible(settings) == FALSE; }));
   app.End();
 
+  EXPECT_EQ(shown[0], "");
+  EXPECT_EQ(shown[2], "Foo=Bar");
+  EXPECT_EQ(shown[12], "NOTES (2)");
+  const std::vector<std::string> stored = {
+      "Program",   "C:\\empty.exe",     "Foo-Bar",     "C:\\foo.exe",        "(Beta) Tool", "C:\\beta.exe",
+      "Commented", "C:\\semi.exe",      "Padded",      "C:\\padded.exe",     "Notes",       "C:\\one\\notes.exe",
+      "NOTES (2)", "C:\\two\\notes.exe", "Quoted path", "\"C:\\quoted.exe\"", "Blank path",  " C:\\blank.exe "};
   TProgramsGroup reloaded(0);
   reloaded.LoadFromIni(apptest::SettingsFilePath());
-  EXPECT_EQ(reloaded.Programs, shown) << settings_.Read().value_or("<no file>");
+  EXPECT_EQ(reloaded.Programs, stored) << settings_.Read().value_or("<no file>");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // resources of every kind: two translations, a missing string, none, a damaged one.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ TEST(ReadVersionStrings, ResourcesOfEveryKind) {
       {"version_short.exe", none},
       {"version_damaged.exe", none},
       {"version_garbage.exe", none},
+      {"version_overlong.exe", none},
+      {"version_longvalue.exe", none},
       {"no such file.exe", none},
   };
   for (const Case& c : cases) {
@@ -72,6 +75,8 @@ TEST(GetFileDisplayName, DescriptionOfTheFirstTranslationElseInternalNameElseFil
       {Exe("version_short.exe"), "version_short.exe"},
       {Exe("version_damaged.exe"), "version_damaged.exe"},
       {Exe("version_garbage.exe"), "version_garbage.exe"},
+      {Exe("version_overlong.exe"), "version_overlong.exe"},
+      {Exe("version_longvalue.exe"), "version_longvalue.exe"},
       {text.Path(), text.Path().substr(text.Path().find_last_of('\\') + 1)},
       {"C:\\Tools\\app.exe", "app.exe"},
       {"D:app.exe", "app.exe"},
@@ -79,16 +84,75 @@ TEST(GetFileDisplayName, DescriptionOfTheFirstTranslationElseInternalNameElseFil
   for (const Case& c : cases) EXPECT_EQ(GetFileDisplayName(c.path), c.name) << c.path;
 }
 
-// A shell stand-in that answers only for the paths it knows, and records what it was asked.
+// A file's resource as GetFileVersionInfoA leaves it, in memory that ends where pages no
+// access may touch begin: a read or a write past the buffer faults.
+class GuardedResource {
+ public:
+  explicit GuardedResource(const std::string& path) {
+    DWORD handle = 0;
+    size_ = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    const std::size_t page = 4096, committed = (size_ + page - 1) / page * page;
+    base_ = static_cast<char*>(VirtualAlloc(nullptr, committed + 16 * page, MEM_RESERVE, PAGE_NOACCESS));
+    if (!base_ || !size_ || !VirtualAlloc(base_, committed, MEM_COMMIT, PAGE_READWRITE)) return;
+    buffer_ = base_ + ((committed - size_) & ~std::size_t{3});
+    if (!GetFileVersionInfoA(path.c_str(), 0, size_, buffer_)) buffer_ = nullptr;
+  }
+  ~GuardedResource() {
+    if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+  }
+  GuardedResource(const GuardedResource&) = delete;
+  GuardedResource& operator=(const GuardedResource&) = delete;
+  char* Buffer() const { return buffer_; }
+  std::size_t Size() const { return size_; }
+
+ private:
+  DWORD size_ = 0;
+  char* base_ = nullptr;
+  char* buffer_ = nullptr;
+};
+
+// The system takes a resource's lengths as they stand and converts each string it is asked
+// for into the space that the top-level length says follows the resource.
+TEST(TVersionResource, ADamagedResourceIsNoneAndNothingReachesPastItsBuffer) {
+  struct Case {
+    const char* exe;
+    bool loaded;
+    const char* description;  // of ReadVersionStrings
+    const char* name;         // of GetFileDisplayName
+  } cases[] = {
+      {"version_overlong.exe", false, "", "version_overlong.exe"},
+      {"version_longvalue.exe", false, "", "version_longvalue.exe"},
+      {"version_damaged.exe", false, "", "version_damaged.exe"},
+      {"version_garbage.exe", false, "", "version_garbage.exe"},
+      {"version_two.exe", true, "Second Description", "First Description"},
+      {"version_explorer.exe", true, "Windows Explorer", "Windows Explorer"},
+      {"version_nocopyright.exe", true, "", "Internal = only"},
+      {"version_short.exe", true, "", "version_short.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe);
+    const GuardedResource guarded(Exe(c.exe));
+    ASSERT_NE(guarded.Buffer(), nullptr);
+    const TVersionResource resource(guarded.Buffer(), guarded.Size());
+    EXPECT_EQ(resource.Loaded(), c.loaded);
+    TAppVersion info;
+    ReadVersionStrings(resource, info);
+    EXPECT_EQ(info.FileDescription, c.description);
+    EXPECT_EQ(GetFileDisplayName(Exe(c.exe), resource), c.name);
+  }
+}
+
+// A shell stand-in that answers only for the paths it knows, each with its index, and
+// records what it was asked.
 struct Shell {
-  std::vector<std::string> known;
+  std::vector<std::pair<std::string, int>> known;
   std::vector<std::pair<std::string, DWORD>> asked;
-  static int Lookup(const std::string& path, DWORD attribute, void* context) {
+  static std::optional<int> Lookup(const std::string& path, DWORD attribute, void* context) {
     auto& self = *static_cast<Shell*>(context);
     self.asked.emplace_back(path, attribute);
-    for (size_t i = 0; i < self.known.size(); ++i)
-      if (self.known[i] == path) return static_cast<int>(i) + 7;
-    return 0;
+    for (const auto& [name, index] : self.known)
+      if (name == path) return index;
+    return std::nullopt;
   }
 };
 
@@ -99,14 +163,19 @@ TEST(GetFileIconIndex, FolderAttributeAndTheTrailingBackslashRetry) {
   using Asked = std::vector<std::pair<std::string, DWORD>>;
   struct Case {
     std::string path;
-    std::vector<std::string> known;
+    std::vector<std::pair<std::string, int>> known;
     int index;
     Asked asked;
   } cases[] = {
       // A folder is asked as a folder, also on the retry.
-      {folder + "\\", {folder}, 7, {{folder + "\\", FILE_ATTRIBUTE_DIRECTORY}, {folder, FILE_ATTRIBUTE_DIRECTORY}}},
-      {folder, {folder + "\\"}, 7, {{folder, FILE_ATTRIBUTE_DIRECTORY}, {folder + "\\", FILE_ATTRIBUTE_DIRECTORY}}},
-      {missing, {missing}, 7, {{missing, FILE_ATTRIBUTE_NORMAL}}},
+      {folder + "\\", {{folder, 7}}, 7,
+       {{folder + "\\", FILE_ATTRIBUTE_DIRECTORY}, {folder, FILE_ATTRIBUTE_DIRECTORY}}},
+      {folder, {{folder + "\\", 7}}, 7,
+       {{folder, FILE_ATTRIBUTE_DIRECTORY}, {folder + "\\", FILE_ATTRIBUTE_DIRECTORY}}},
+      {missing, {{missing, 7}}, 7, {{missing, FILE_ATTRIBUTE_NORMAL}}},
+      // The first image of the list is an answer like any other.
+      {missing, {{missing, 0}, {missing + "\\", 9}}, 0, {{missing, FILE_ATTRIBUTE_NORMAL}}},
+      {missing, {{missing + "\\", 0}}, 0, {{missing, FILE_ATTRIBUTE_NORMAL}, {missing + "\\", FILE_ATTRIBUTE_NORMAL}}},
       {missing, {}, 0, {{missing, FILE_ATTRIBUTE_NORMAL}, {missing + "\\", FILE_ATTRIBUTE_NORMAL}}},
       {"", {}, 0, {{"", FILE_ATTRIBUTE_NORMAL}}},
   };

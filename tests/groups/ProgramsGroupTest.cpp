@@ -147,15 +147,25 @@ TEST_F(ProgramsGroupTest, NamesDifferingOnlyInCaseShareOneKey) {
 }
 
 // A name of 64 KB and more is beyond what a key can be looked up by (under Wine the
-// lookup crashed the program); names that differ only in letter case share the first value,
-// and the later one is numbered, so that a save keeps both.
+// lookup crashed the program); names that differ only in letter case share the first value.
 TEST_F(ProgramsGroupTest, DamagedProgramLinesLoadAsTheyRead) {
   const std::string longName(100000, 'N');
   Lay("[Group0]\r\n" + longName + "=long.exe\r\nMail=first.exe\r\nNo line of a key\r\nMAIL=second.exe\r\n"
       "Irc=irc.exe\r\n[Group0]\r\nLater=later.exe\r\n");
   const TProgramsGroups groups = Loaded();
   EXPECT_EQ(groups[0]->Programs,
-            (Programs{longName, "long.exe", "Mail", "first.exe", "MAIL (2)", "first.exe", "Irc", "irc.exe"}));
+            (Programs{longName, "long.exe", "Mail", "first.exe", "MAIL", "first.exe", "Irc", "irc.exe"}));
+}
+
+// Two lines whose names differ only in letter case are one key of the file: loaded and
+// saved again, they stay one.
+TEST_F(ProgramsGroupTest, CaseTwinsOfAHandEditedFileStayOneProgram) {
+  Lay("[Group2]\r\nNotes=C:\\first.exe\r\nnotes=C:\\second.exe\r\n");
+  TProgramsGroups groups = Loaded();
+  EXPECT_EQ(groups[2]->Programs, (Programs{"Notes", "C:\\first.exe", "notes", "C:\\first.exe"}));
+  SaveAll(groups);
+  EXPECT_EQ(TIniFile(path_).ReadSection("Group2").size(), 1u) << Content();
+  EXPECT_EQ(Loaded()[2]->Programs, (Programs{"Notes", "C:\\first.exe"}));
 }
 
 // Ten thousand programs load from one read of the section, in the order of the file.
@@ -228,6 +238,14 @@ TEST_F(ProgramsGroupTest, EveryProgramComesBackWithItsNameAndPath) {
       {"", "Program", "C:\\empty.exe"},
       {"  Padded \t", "Padded", "C:\\padded.exe"},
       {"Two\r\nLines", "Two  Lines", "C:\\lines.exe"},
+      // What the file holds as it is.
+      {"Tab\tinside", "Tab\tinside", "C:\\tab.exe"},
+      {"Bell\x07 and \x7f", "Bell\x07 and \x7f", "C:\\control.exe"},
+      {"[Beta Tool", "[Beta Tool", "C:\\open.exe"},
+      {"x[y] and ]z", "x[y] and ]z", "C:\\brackets.exe"},
+      {"#hash;semi", "#hash;semi", "C:\\hash.exe"},
+      {"Internal = only", "Internal - only", "C:\\internal.exe"},
+      {"\v\x1a Trimmed \f", "Trimmed", "C:\\trimmed.exe"},
       {"; [x]=y", "(x)-y", "C:\\mixed.exe"},
       {"\"Quoted\"", "\"Quoted\"", "\"C:\\quoted.exe\""},
       {"Single", "Single", "'C:\\single.exe'"},
@@ -248,12 +266,19 @@ TEST_F(ProgramsGroupTest, EveryProgramComesBackWithItsNameAndPath) {
   EXPECT_EQ(Loaded()[4]->Programs, expected) << Content();
 }
 
-TEST_F(ProgramsGroupTest, UniqueNamesAreNumberedBlindToCase) {
-  const Programs programs = {"Notes", "C:\\a.exe", "notes (2)", "C:\\b.exe", "Other", "C:\\c.exe"};
-  EXPECT_EQ(UniqueProgramName(programs, "NOTES"), "NOTES (3)");
-  EXPECT_EQ(UniqueProgramName(programs, "Fresh"), "Fresh");
-  EXPECT_EQ(UniqueProgramName(programs, "C:\\a.exe"), "C:\\a.exe");  // paths are no names
-  EXPECT_EQ(UniqueProgramName(programs, " Other="), "Other-");
+TEST_F(ProgramsGroupTest, UniqueNamesAreNumberedBlindToCaseOnlyForAnotherPath) {
+  const Programs programs = {"Notes", "C:\\a.exe", "notes (2)", "C:\\b.exe", "Other-", "C:\\c.exe"};
+  const std::string fresh = "C:\\new.exe";
+  EXPECT_EQ(UniqueProgramName(programs, "NOTES", fresh), "NOTES (3)");
+  EXPECT_EQ(UniqueProgramName(programs, "Fresh", fresh), "Fresh");
+  EXPECT_EQ(UniqueProgramName(programs, "C:\\a.exe", fresh), "C:\\a.exe");  // paths are no names
+  // Compared as the file stores them, shown as they came.
+  EXPECT_EQ(UniqueProgramName(programs, " Other=", fresh), " Other= (2)");
+  EXPECT_EQ(UniqueProgramName(programs, "Other", fresh), "Other");
+  // The program itself, added again, shares its own key.
+  EXPECT_EQ(UniqueProgramName(programs, "NOTES", "C:\\a.exe"), "NOTES");
+  EXPECT_EQ(UniqueProgramName(programs, "Notes", "C:\\b.exe"), "Notes (2)");
+  EXPECT_EQ(UniqueProgramName(programs, "Notes", "C:\\A.exe"), "Notes (3)");
 }
 
 // Older versions wrote an empty name as it was; the system's key list ends at it when it
@@ -262,11 +287,14 @@ TEST_F(ProgramsGroupTest, EmptyNamesOfOlderFilesKeepTheirPrograms) {
   Lay("[Group0]\r\n=C:\\first.exe\r\nProgram=C:\\second.exe\r\n;note=C:\\comment.exe\r\n"
       "[Group1]\r\nA=C:\\a.exe\r\n=C:\\middle.exe\r\n");
   TProgramsGroups groups = Loaded();
-  EXPECT_EQ(groups[0]->Programs,
-            (Programs{"Program", "C:\\first.exe", "Program (2)", "C:\\second.exe"}));
-  EXPECT_EQ(groups[1]->Programs, (Programs{"A", "C:\\a.exe", "Program", "C:\\middle.exe"}));
+  EXPECT_EQ(groups[0]->Programs, (Programs{"", "C:\\first.exe", "Program", "C:\\second.exe"}));
+  EXPECT_EQ(groups[1]->Programs, (Programs{"A", "C:\\a.exe", "", "C:\\middle.exe"}));
   SaveAll(groups);
+  // Stored under a name the key list gives back, clear of the other programs' keys.
   const TProgramsGroups reloaded = Loaded();
-  EXPECT_EQ(reloaded[0]->Programs, groups[0]->Programs) << Content();
-  EXPECT_EQ(reloaded[1]->Programs, groups[1]->Programs);
+  EXPECT_EQ(reloaded[0]->Programs, (Programs{"Program (2)", "C:\\first.exe", "Program", "C:\\second.exe"}))
+      << Content();
+  EXPECT_EQ(reloaded[1]->Programs, (Programs{"A", "C:\\a.exe", "Program", "C:\\middle.exe"}));
+  SaveAll(reloaded);
+  EXPECT_EQ(Loaded()[0]->Programs, reloaded[0]->Programs);
 }

@@ -9,6 +9,7 @@
 #include "../actions/EngineFixture.h"
 #include "CommonControls.h"
 #include "Fixtures.h"
+#include "IniFiles.h"
 #include "JCLUtils.h"
 #include "MainFormFixture.h"
 #include "MainFrm.h"
@@ -158,16 +159,46 @@ TEST_F(GroupsPageTest, DeletingTheSecondOfTwoRowsWithOneNameLeavesTheFirstWhole)
   EXPECT_FALSE(form->btnDeleteProgram->Enabled());
 }
 
-TEST_F(GroupsPageTest, AddedNamesAreUniqueInTheirGroup) {
+// A click below the rows clears the selection; the list reports that as one change of no
+// particular row.
+TEST_F(GroupsPageTest, ClearingTheSelectionDisablesDelete) {
+  Create();
+  Show(1, {"One", "C:\\one.exe", "Two", "C:\\two.exe"});
+  form->lvPrograms->Item(1)->SetSelected(true);
+  ASSERT_TRUE(form->btnDeleteProgram->Enabled());
+  HWND list = form->lvPrograms->Handle();
+  RECT client{}, row{LVIR_BOUNDS, 0, 0, 0};
+  GetClientRect(list, &client);
+  ASSERT_TRUE(SendMessageA(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row)));
+  ASSERT_LT(row.bottom + 4, client.bottom);
+  const LPARAM below = MAKELPARAM(10, (row.bottom + client.bottom) / 2);
+  SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, below);
+  SendMessageA(list, WM_LBUTTONUP, 0, below);
+  EXPECT_EQ(form->lvPrograms->Selected(), nullptr);
+  EXPECT_FALSE(form->btnDeleteProgram->Enabled());
+}
+
+// Names are numbered only where two programs would share a key of the file; the same file
+// added twice is one program in the file, as it is without the numbering.
+TEST_F(GroupsPageTest, AddedNamesAreNumberedOnlyForAnotherPath) {
   Create();
   form->AddProgram("Notes", "C:\\one\\notes.exe");
   form->AddProgram("NOTES", "C:\\two\\notes.exe");
+  form->AddProgram("Notes", "C:\\one\\notes.exe");
   form->AddProgram("[x]=y", "C:\\three\\notes.exe");
-  const Programs expected{"Notes", "C:\\one\\notes.exe", "NOTES (2)", "C:\\two\\notes.exe", "(x)-y",
-                          "C:\\three\\notes.exe"};
+  form->AddProgram("(x)-y", "C:\\four\\notes.exe");
+  const Programs expected{"Notes", "C:\\one\\notes.exe", "NOTES (2)", "C:\\two\\notes.exe",
+                          "Notes", "C:\\one\\notes.exe", "[x]=y", "C:\\three\\notes.exe",
+                          "(x)-y (2)", "C:\\four\\notes.exe"};
   EXPECT_EQ(Rows(), expected);
   EXPECT_EQ(form->EditGroups[0]->Programs, expected);
   EXPECT_TRUE(form->btnApply->Enabled());
+  form->btnApplyClick(nullptr);
+  EXPECT_EQ(TIniFile(GetSettingsFileName()).ReadSectionValues("Group0", "<missing>"),
+            (std::vector<std::pair<std::string, std::string>>{{"Notes", "C:\\one\\notes.exe"},
+                                                              {"NOTES (2)", "C:\\two\\notes.exe"},
+                                                              {"(x)-y", "C:\\three\\notes.exe"},
+                                                              {"(x)-y (2)", "C:\\four\\notes.exe"}}));
 }
 
 // Answers the add-program dialog of this process once it is open: checks the row of one

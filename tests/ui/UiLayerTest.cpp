@@ -483,6 +483,17 @@ TEST(ListView, OwnerDataRowsBehaveLikeHeldRows) {
     list.Delete(7);
     EXPECT_EQ(list.Count(), 3);
 
+    // Cleared at once, as a click below the rows does: an owner-data list tells of no row.
+    changed.clear();
+    LVITEMA none{};
+    none.stateMask = LVIS_SELECTED;
+    SendMessageA(list.Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    EXPECT_EQ(list.Selected(), nullptr);
+    ASSERT_FALSE(changed.empty());
+    if (ownerData) {
+      EXPECT_EQ(changed.back(), nullptr);
+    }
+
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.Selected(), nullptr);

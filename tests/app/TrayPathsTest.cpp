@@ -92,14 +92,30 @@ bool HasGlyph(DWORD pid, HWND button) {
   return buffer.Read(&glyph, sizeof glyph) && glyph.himl != nullptr;
 }
 
-// A real click on a tab of another process's tab control.
-bool ClickTab(DWORD pid, HWND tabs, int index) {
-  RemoteBuffer buffer(pid, sizeof(RECT));
-  RECT r{};
-  if (!buffer || !Send(tabs, TCM_GETITEMRECT, index, buffer.Param()) || !buffer.Read(&r, sizeof r)) return false;
-  POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  ClientToScreen(tabs, &at);
-  return fixtures::XClick(at.x, at.y, 1);
+// How many pixels on screen inside a window are clearly green (the check of an OK glyph)
+// or clearly red (the cross of a Cancel glyph): what the user sees of a glyph.
+int GlyphPixels(HWND w, bool green) {
+  RECT r;
+  GetWindowRect(w, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  int count = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const COLORREF c = GetPixel(memory, x, y);
+      const int red = GetRValue(c), greenValue = GetGValue(c), blue = GetBValue(c);
+      const int main = green ? greenValue : red, other = green ? red : greenValue;
+      if (main > 120 && other < main / 2 && blue < main / 2) ++count;
+    }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return count;
 }
 
 class TrayPaths : public ::testing::Test {
@@ -193,6 +209,8 @@ TEST_F(TrayPaths, TheGateOpenedFromTheTrayHasItsGlyphs) {
     HWND button = FindChild(gate, "Button", caption);
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(HasGlyph(app_.Pid(), button));
+    const bool green = caption == std::string("OK");
+    EXPECT_TRUE(WaitUntil([&] { return GlyphPixels(button, green) > 10; }, 5s)) << "no glyph on screen";
   }
   ASSERT_TRUE(ClickWindow(FindChild(gate, "Button", "Cancel")));
   EXPECT_TRUE(WaitUntil([&] { return !Visible(gate); }, 5s));
@@ -208,9 +226,15 @@ TEST_F(TrayPaths, OkStoresTheChosenTabsGroup) {
     ChooseFromTrayMenu(ShowSettingsKeys);
     ASSERT_TRUE(WaitUntil([&] { return Visible(settings_); }, 5s));
     ASSERT_TRUE(fixtures::FocusWindow(settings_));
+    // A click on the selected first tab gives the tab control the focus; the arrow keys
+    // then move to the fourth.
     HWND tabs = FindChild(settings_, "SysTabControl32", "");
     ASSERT_NE(tabs, nullptr);
-    ASSERT_TRUE(ClickTab(app_.Pid(), tabs, 3));
+    RECT r;
+    GetWindowRect(tabs, &r);
+    ASSERT_TRUE(fixtures::XClick(r.left + 20, r.top + 10, 1));
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == settings_; }, 5s));
+    ASSERT_TRUE(fixtures::XKey("Right Right Right"));
     HWND name = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (name = FindChild(settings_, "Edit", "Group 4")) != nullptr; }, 5s))
         << "the tab did not load its group";
@@ -240,8 +264,8 @@ TEST_F(TrayPaths, ASecondStartEndsAnOpenTrayMenu) {
   for (bool shutdown : {true, false}) {
     SCOPED_TRACE(shutdown ? "-shutdown" : "a plain second start");
     StartInBackground();
-    HWND menu = OpenTrayMenu();
-    ASSERT_NE(menu, nullptr) << "no tray menu";
+    ASSERT_NE(OpenTrayMenu(), nullptr) << "no tray menu";
+    ASSERT_NE(MenuOf(app_.Pid()), nullptr) << "the menu closed by itself";
     VelmoraProcess second = VelmoraProcess::Start(shutdown ? std::vector<std::string>{"-shutdown"} : std::vector<std::string>{});
     ASSERT_TRUE(second.WaitForExit(10s).has_value()) << "the second start did not end";
     if (shutdown) {

@@ -30,9 +30,8 @@ int NextControlId() {
   return next++;
 }
 
-// Messages whose parameters are addresses that the receiver reads or writes. Sent between
-// threads the system copies what they point at; posted, the address is whatever the poster
-// wrote, and no window of the program ever posts one of these.
+// Messages whose parameters are addresses that the receiver reads or writes. The system
+// never posts one of these: posted, the address is whatever the poster wrote.
 bool CarriesPointer(UINT msg) {
   switch (msg) {
     case WM_CREATE:
@@ -78,7 +77,7 @@ bool CarriesPointer(UINT msg) {
 LRESULT CALLBACK GuardPostedMessage(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {
     auto* msg = reinterpret_cast<MSG*>(lParam);
-    if (!TWinControl::MayHandleForeign(msg->hwnd, msg->message, true)) {
+    if (TWinControl::IsStrayPost(msg->hwnd, msg->message)) {
       msg->message = WM_NULL;
       msg->wParam = 0;
       msg->lParam = 0;
@@ -269,22 +268,17 @@ TWinControl* TWinControl::FindControl(HWND wnd) {
   return wnd ? static_cast<TWinControl*>(GetPropA(wnd, kControlProp)) : nullptr;
 }
 
-bool TWinControl::MayHandleForeign(HWND wnd, UINT msg, bool posted) {
-  if (posted && CarriesPointer(msg)) return false;
-  // Only this thread's controls and its own default handling send these; the system does
-  // not copy a notification's header for another thread.
-  if (!posted && (msg == WM_NOTIFY || msg == WM_HELP)) return false;
-  // The system controls' own messages (list view, tab control) hold addresses that are
-  // never copied: only this thread's own calls are genuine.
+bool TWinControl::IsStrayPost(HWND wnd, UINT msg) {
+  if (CarriesPointer(msg)) return true;
+  // The system controls' own messages (list view, tab control) are sent by whoever uses
+  // them, never posted.
   const TWinControl* control = FindControl(wnd);
-  return !(control && control->oldProc_ && msg >= WM_USER && msg < WM_APP);
+  return control && control->oldProc_ && msg >= WM_USER && msg < WM_APP;
 }
 
 LRESULT CALLBACK TWinControl::StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TWinControl* self = FindControl(wnd);
   if (!self) return DefWindowProcA(wnd, msg, wParam, lParam);
-  if ((InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) && !MayHandleForeign(wnd, msg, false))
-    return 0;
   // An exception must not unwind through the system's code that called us.
   try {
     return self->Dispatch(msg, wParam, lParam);

@@ -163,10 +163,10 @@ class TWinControl : public TControl {
 
   // The control that owns a window handle of this layer, or nullptr.
   static TWinControl* FindControl(HWND wnd);
-  // Whether a message that arrives from outside the program, posted by anyone or sent by
-  // another thread, may be handled. Its parameters are not looked at: a message whose
-  // addresses the system does not copy is refused whoever it claims to come from.
-  static bool MayHandleForeign(HWND wnd, UINT msg, bool posted);
+  // Whether a message taken from the queue cannot be genuine: one that only ever comes
+  // sent, because its parameters are addresses. Its parameters are not looked at. Sent
+  // messages are all handled, whichever thread or program sends them.
+  static bool IsStrayPost(HWND wnd, UINT msg);
 
   // Children in creation order (windowless ones included).
   const std::vector<TControl*>& Controls() const { return controls_; }

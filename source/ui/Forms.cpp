@@ -341,11 +341,30 @@ void TApplication::SetTitle(const std::string& title) {
 }
 
 LRESULT CALLBACK TApplication::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // A menu's own loop dispatches what is posted here straight to this procedure, past
+  // OnMessage: a request of another start would be lost while the user looks at a menu.
+  TApplication& app = Application();
+  if (app.menus_ > 0 && msg >= WM_USER && msg < 0xC000) {
+    MSG request{};
+    request.hwnd = wnd;
+    request.message = msg;
+    request.wParam = wParam;
+    request.lParam = lParam;
+    app.deferred_.push_back(request);
+    EndMenu();
+    return 0;
+  }
   if (msg == WM_CLOSE) {
     if (TForm* main = Application().mainForm_) main->Close();
     return 0;
   }
   return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+void TApplication::MenuClosed() {
+  if (--menus_ > 0) return;
+  for (const MSG& msg : deferred_) PostMessageA(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  deferred_.clear();
 }
 
 bool TApplication::ProcessMessage(MSG& msg) {

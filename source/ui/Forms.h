@@ -7,7 +7,9 @@
 //   created inside another's construction can therefore become main before its creator.
 // - Closing the main form (close allowed) terminates the application.
 // - Every message the thread's loops take from the queue (also inside ShowModal) passes the
-//   OnMessage handlers of the TApplicationEvents objects before it is dispatched.
+//   OnMessage handlers of the TApplicationEvents objects before it is dispatched. A private
+//   message (WM_USER to 0xBFFF) that reaches the application window while a popup menu is
+//   open ends the menu and passes them once it has closed.
 #pragma once
 
 #include <memory>
@@ -152,8 +154,11 @@ class TApplication {
   friend TApplication& Application();
   friend class TForm;
   friend class TApplicationEvents;
+  friend class TPopupMenu;
   TApplication() = default;
   bool ProcessMessage(MSG& msg);
+  void MenuOpened() { ++menus_; }
+  void MenuClosed();
   void FormDestroyed(TForm* form);
   static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -164,6 +169,8 @@ class TApplication {
   std::vector<std::unique_ptr<TForm>> forms_;
   std::vector<TApplicationEvents*> events_;
   bool terminated_ = false;
+  int menus_ = 0;
+  std::vector<MSG> deferred_;  // the program's requests that ended a menu
 };
 
 // The one application object of the process.

@@ -194,7 +194,9 @@ void TPopupMenu::Popup(int x, int y) {
   HWND owner = Application().Handle();
   UINT flags = TPM_RETURNCMD | TPM_LEFTALIGN |
                (TrackButton == TTrackButton::tbLeftButton ? TPM_LEFTBUTTON : TPM_RIGHTBUTTON);
+  Application().MenuOpened();
   UINT id = static_cast<UINT>(TrackPopupMenuEx(menu.get(), flags, x, y, owner, nullptr));
+  Application().MenuClosed();
   // Lets the menu close properly when it was opened from the notification area.
   PostMessageA(owner, WM_NULL, 0, 0);
   // The item could have been freed by a message dispatched while the menu was open; the

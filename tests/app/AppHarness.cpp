@@ -116,6 +116,54 @@ HICON MessageBoxIcon(HWND box) {
   return nullptr;
 }
 
+std::string ControlText(HWND w) {
+  char text[256] = {};
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &result);
+  return text;
+}
+
+namespace {
+
+struct ChildSearch {
+  std::string cls, text;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchChild(HWND w, LPARAM p) {
+  auto& s = *reinterpret_cast<ChildSearch*>(p);
+  if (lstrcmpiA(ClassOf(w).c_str(), s.cls.c_str()) == 0 && IsWindowVisible(w) && ControlText(w) == s.text) {
+    s.found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+HWND FindChild(HWND parent, const std::string& className, const std::string& text) {
+  ChildSearch search{className, text};
+  EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool ClickWindow(HWND w) {
+  RECT r;
+  GetWindowRect(w, &r);
+  return fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1);
+}
+
+HWND MenuOf(DWORD pid) {
+  for (HWND w = FindWindowA("#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
+    if (ProcessOf(w) == pid && IsWindowVisible(w)) return w;
+  return nullptr;
+}
+
+bool MenuKeys(HWND menu, const std::string& keys) {
+  return fixtures::RunUnix("xdotool windowfocus --sync " + std::to_string(fixtures::XWindowOf(menu)) + " key " + keys) ==
+         0;
+}
+
 VelmoraProcess::VelmoraProcess(VelmoraProcess&& other) noexcept { *this = std::move(other); }
 
 VelmoraProcess& VelmoraProcess::operator=(VelmoraProcess&& other) noexcept {

@@ -63,6 +63,19 @@ std::string MessageBoxText(HWND box);
 // The icon a message box shows, nullptr when none.
 HICON MessageBoxIcon(HWND box);
 
+// A control's text as the control itself reports it (WM_GETTEXT crosses processes; the
+// window title an edit was created with does not follow its text).
+std::string ControlText(HWND w);
+// The first visible descendant of parent of this class and text.
+HWND FindChild(HWND parent, const std::string& className, const std::string& text);
+// A real click in the middle of a window.
+bool ClickWindow(HWND w);
+
+// The process's visible popup menu, or 0.
+HWND MenuOf(DWORD pid);
+// Keys for a popup menu: its own X window takes the focus first (see wine-notes.md).
+bool MenuKeys(HWND menu, const std::string& keys);
+
 // A started velmora.exe, terminated (and waited for) when the object goes.
 class VelmoraProcess {
  public:

@@ -321,7 +321,11 @@ TEST_F(MainFormSettings, ProgramsComeBackFromANewStartUnderTheNamesShown) {
   ASSERT_TRUE(fixtures::WaitUntil([&] { return IsWindowVisible(settings) != FALSE; }));
   const HWND ok = FindWindowExA(settings, nullptr, "Button", "OK");
   ASSERT_NE(ok, nullptr);
-  SendMessageA(ok, BM_CLICK, 0, 0);
+  // Clicked as a user clicks it, once Wine's tray window, which takes the focus when it
+  // appears, is there.
+  ASSERT_TRUE(fixtures::WaitUntil([] { return !fixtures::WineTrayIcons().empty(); }, 10s));
+  ASSERT_TRUE(fixtures::FocusWindow(settings));
+  ASSERT_TRUE(apptest::ClickWindow(ok));
   ASSERT_TRUE(fixtures::WaitUntil([&] { return IsWindowVisible(settings) == FALSE; }));
   app.End();
 

@@ -234,44 +234,9 @@ TEST_F(VelmoraApp, DefaultHotkeysHideAndShowAForeignWindow) {
 
 namespace {
 
-// A control's text as the control itself reports it (WM_GETTEXT crosses processes; the
-// window title an edit was created with does not follow its text).
-std::string ControlText(HWND w) {
-  char text[256] = {};
-  DWORD_PTR result = 0;
-  SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &result);
-  return text;
-}
-
-struct ChildSearch {
-  std::string cls, text;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK MatchChild(HWND w, LPARAM p) {
-  auto& s = *reinterpret_cast<ChildSearch*>(p);
-  char cls[64] = {};
-  GetClassNameA(w, cls, sizeof cls);
-  if (lstrcmpiA(cls, s.cls.c_str()) == 0 && IsWindowVisible(w) && ControlText(w) == s.text) {
-    s.found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The first visible descendant of parent of this class and text.
-HWND FindChild(HWND parent, const std::string& className, const std::string& text) {
-  ChildSearch search{className, text};
-  EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// A real click in the middle of a window.
-bool ClickWindow(HWND w) {
-  RECT r;
-  GetWindowRect(w, &r);
-  return fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1);
-}
+using apptest::ClickWindow;
+using apptest::ControlText;
+using apptest::FindChild;
 
 // A real click at a point of a window's client area.
 bool ClickClient(HWND w, POINT p) {
@@ -359,18 +324,8 @@ TEST_F(VelmoraApp, ApplyTakesEffectAtOnceAndCancelRestoresTheSaved) {
 
 namespace {
 
-// The process's visible popup menu, or 0.
-HWND MenuOf(DWORD pid) {
-  for (HWND w = FindWindowA("#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
-    if (apptest::ProcessOf(w) == pid && IsWindowVisible(w)) return w;
-  return nullptr;
-}
-
-// Keys for a popup menu: its own X window takes the focus first (see wine-notes.md).
-bool MenuKeys(HWND menu, const std::string& keys) {
-  return fixtures::RunUnix("xdotool windowfocus --sync " + std::to_string(fixtures::XWindowOf(menu)) + " key " + keys) ==
-         0;
-}
+using apptest::MenuKeys;
+using apptest::MenuOf;
 
 TEST_F(VelmoraApp, TheTrayIconOpensBothMenus) {
   const std::vector<HWND> before = fixtures::WineTrayIcons();

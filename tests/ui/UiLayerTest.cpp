@@ -1,7 +1,10 @@
 // The behaviours of the UI layer that the program's forms rely on.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommonControls.h"
@@ -42,6 +45,34 @@ class RecordingForm : public TForm {
   bool allowClose = true;
   TCloseAction closeAction = TCloseAction::caHide;
   std::vector<std::string> log;
+};
+
+// A row's text as anyone reads it, with a buffer in this process.
+std::string ShownText(HWND list, int row, int column) {
+  char text[64] = {};
+  LVITEMA item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
+// A report list with a name and a path column, holding its rows or asking for them.
+class NameAndPathList : public TListView {
+ public:
+  NameAndPathList(TWinControl* parent, bool ownerData)
+      : TListView(nullptr, parent, 0, 0, 200, 100, Params(ownerData)) {
+    AddColumn("Name", 100);
+    AddColumn("Path", 100);
+  }
+
+ private:
+  static TListViewParams Params(bool ownerData) {
+    TListViewParams params;
+    params.OwnerData = ownerData;
+    return params;
+  }
 };
 
 // Ends Application().Run() from inside the loop.
@@ -333,6 +364,47 @@ TEST(PopupMenu, GivesFreeAccessKeysAndDropsSurplusSeparators) {
                                       "&Exit && go"}));
 }
 
+// A menu's own loop dispatches what is posted to the application window straight to it: a
+// request of the program's (a second start's) must not be lost while a menu is open. It
+// ends the menu, no item is chosen, and the program's loop hears it once the menu has gone.
+TEST(PopupMenu, APrivateMessageToTheApplicationEndsTheMenuAndIsHeardAfter) {
+  const UINT request = WM_USER + 0x100;
+  TApplicationEvents events(nullptr);
+  std::vector<std::pair<WPARAM, LPARAM>> heard;
+  events.OnMessage = [&](MSG& msg, bool&) {
+    if (msg.message == request && msg.hwnd == Application().Handle()) heard.emplace_back(msg.wParam, msg.lParam);
+  };
+  TPopupMenu menu(nullptr);
+  bool clicked = false;
+  auto* item = new TMenuItem(&menu, "Item");
+  item->OnClick = [&](TComponent*) { clicked = true; };
+  menu.Items()->Add(item);
+  bool gaveUp = false;
+  TTimer poster(nullptr, 20, true);
+  poster.OnTimer = [&](TComponent*) {
+    for (HWND w = FindWindowA("#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) continue;
+      poster.SetEnabled(false);
+      PostMessageA(Application().Handle(), request, 7, 9);
+      return;
+    }
+  };
+  TTimer giveUp(nullptr, 10000, true);
+  giveUp.OnTimer = [&](TComponent*) {
+    gaveUp = true;
+    EndMenu();
+  };
+  menu.Popup(100, 100);
+  EXPECT_FALSE(poster.Enabled()) << "the menu never showed";
+  EXPECT_FALSE(gaveUp) << "the request did not end the menu";
+  EXPECT_FALSE(clicked);
+  EXPECT_TRUE(heard.empty()) << "heard inside the menu";
+  Application().ProcessMessages();
+  EXPECT_EQ(heard, (std::vector<std::pair<WPARAM, LPARAM>>{{7, 9}}));
+}
+
 TEST(PopupMenu, ClearFreesTheItems) {
   TPopupMenu menu(nullptr);
   auto* parent = new TMenuItem(&menu, "Parent");
@@ -423,11 +495,7 @@ TEST(ListView, OwnerDataRowsBehaveLikeHeldRows) {
   for (bool ownerData : {false, true}) {
     SCOPED_TRACE(ownerData ? "owner data" : "held rows");
     RecordingForm form;
-    TListViewParams params;
-    params.OwnerData = ownerData;
-    TListView list(nullptr, &form, 0, 0, 200, 100, params);
-    list.AddColumn("Name", 100);
-    list.AddColumn("Path", 100);
+    NameAndPathList list(&form, ownerData);
     int asked = 0;
     list.OnGetImageIndex = [&](const TListItem& item) {
       ++asked;
@@ -442,15 +510,7 @@ TEST(ListView, OwnerDataRowsBehaveLikeHeldRows) {
     }
     ASSERT_EQ(list.Count(), 4);
     EXPECT_EQ(SendMessageA(list.Handle(), LVM_GETITEMCOUNT, 0, 0), 4);
-    const auto shown = [&](int row, int column) {
-      char text[64] = {};
-      LVITEMA item{};
-      item.iSubItem = column;
-      item.pszText = text;
-      item.cchTextMax = sizeof text;
-      SendMessageA(list.Handle(), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-      return std::string(text);
-    };
+    const auto shown = [&](int row, int column) { return ShownText(list.Handle(), row, column); };
     EXPECT_EQ(shown(2, 0), "c");
     EXPECT_EQ(shown(2, 1), "C:\\c.exe");
 
@@ -583,41 +643,131 @@ TEST(ForeignMessages, PostedPointersAreNeverRead) {
   EXPECT_EQ(changes, 1);
 }
 
-// Sent by another thread, the system copies nothing for a notification or a control's own
-// message, so even a readable one is not the control's: those are dropped too.
-TEST(ForeignMessages, PointersSentByAnotherThreadAreNeverRead) {
-  ControlsForm window;
-  int changes = 0;
-  window.tabs.OnChange = [&](TComponent*) { ++changes; };
-  struct Sender {
-    ControlsForm& window;
-    std::vector<ForeignMessage> garbage;
-    static DWORD WINAPI Run(void* param) {
-      auto& self = *static_cast<Sender*>(param);
-      auto send = [](HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
-        DWORD_PTR result = 0;
-        SendMessageTimeoutA(target, message, wParam, lParam, SMTO_NORMAL, 5000, &result);
-      };
-      // Well-formed, in memory the receiver can read: a tab change and a new list row.
-      NMHDR header{self.window.tabs.Handle(), 0, static_cast<UINT>(TCN_SELCHANGE)};
-      send(self.window.form.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
-      char text[] = "intruder";
+namespace {
+
+// Runs work on a thread of its own while this one dispatches what arrives; true when the
+// thread has ended.
+bool OnAnotherThread(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread thread([&] {
+    work();
+    done = true;
+  });
+  const bool ended = fixtures::WaitUntil([&] { return done.load(); }, 30s);
+  thread.join();
+  return ended;
+}
+
+// A form that runs a piece of work when kRunWork reaches it, however it was delivered.
+class WorkForm : public RecordingForm {
+ public:
+  static constexpr UINT kRunWork = WM_APP + 1;
+  std::function<void()> work;
+  bool ran = false;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != kRunWork) return RecordingForm::WndProc(msg, wParam, lParam);
+    ran = true;
+    if (work) work();
+    return 0;
+  }
+};
+
+}  // namespace
+
+// Wine's notification area calls an icon's handler through SendNotifyMessage from its own
+// thread, and the handler runs menus and dialogs: everything the layer sends itself inside
+// it (rows, notifications, tab index) must work as anywhere else.
+TEST(SentMessages, TheLayerWorksInsideANotificationFromAnotherThread) {
+  for (bool ownerData : {false, true}) {
+    SCOPED_TRACE(ownerData ? "owner data" : "held rows");
+    WorkForm form;
+    NameAndPathList list(&form, ownerData);
+    TTabControl tabs(nullptr, &form, 0, 100, 280, 60);
+    for (const char* caption : {"Group 1", "Group 2", "Group 3", "Group 4"}) tabs.AddTab(caption);
+    std::vector<std::string> log;
+    list.OnChange = [&](TComponent*, TListItem* item, TItemChange) {
+      if (item && item->Selected()) log.push_back("selected " + item->Caption());
+    };
+    tabs.OnChanging = [&](TComponent*, bool&) { log.push_back("leaving " + std::to_string(tabs.TabIndex())); };
+    tabs.OnChange = [&](TComponent*) { log.push_back("entered " + std::to_string(tabs.TabIndex())); };
+
+    DWORD delivery = 0;
+    int count = -1;
+    std::string name, path;
+    form.work = [&] {
+      delivery = InSendMessageEx(nullptr);
+      list.Add("alpha", {"C:\\alpha.exe"});
+      list.Add("beta", {"C:\\beta.exe"});
+      list.Item(1)->SetSelected(true);
+      count = static_cast<int>(SendMessageA(list.Handle(), LVM_GETITEMCOUNT, 0, 0));
+      name = ShownText(list.Handle(), 1, 0);
+      path = ShownText(list.Handle(), 1, 1);
+      // The user's click on the fourth tab, as the control receives it.
+      RECT r{};
+      SendMessageA(tabs.Handle(), TCM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&r));
+      const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      SendMessageA(tabs.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+      SendMessageA(tabs.Handle(), WM_LBUTTONUP, 0, at);
+    };
+    ASSERT_TRUE(OnAnotherThread([&] { SendNotifyMessageA(form.Handle(), WorkForm::kRunWork, 0, 0); }));
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return form.ran; }, 10s));
+    EXPECT_NE(delivery & ISMEX_NOTIFY, 0u) << "not delivered as Wine delivers a tray callback";
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(name, "beta");
+    EXPECT_EQ(path, "C:\\beta.exe");
+    EXPECT_EQ(list.Selected(), list.Item(1));
+    EXPECT_EQ(tabs.TabIndex(), 3);
+    EXPECT_EQ(log, (std::vector<std::string>{"selected beta", "leaving 0", "entered 3"}));
+  }
+}
+
+// Another thread or program reads the lists of the layer with buffers placed in the
+// program's memory (accessibility and automation tools do), and may send a notification:
+// each is answered as if the program had sent it.
+TEST(SentMessages, AnotherThreadsSendsAreAnswered) {
+  for (bool ownerData : {false, true}) {
+    SCOPED_TRACE(ownerData ? "owner data" : "held rows");
+    RecordingForm form;
+    NameAndPathList list(&form, ownerData);
+    for (const char* name : {"one", "two", "three", "four"}) list.Add(name, {std::string("C:\\") + name + ".exe"});
+    TTabControl tabs(nullptr, &form, 0, 100, 200, 60);
+    tabs.AddTab("First");
+    tabs.AddTab("Second");
+    tabs.SetTabIndex(1);
+    int changes = 0;
+    tabs.OnChange = [&](TComponent*) { ++changes; };
+
+    const auto send = [](HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+      DWORD_PTR result = 0;
+      SendMessageTimeoutA(target, message, wParam, lParam, SMTO_NORMAL, 5000, &result);
+      return static_cast<LRESULT>(result);
+    };
+    LRESULT count = 0, tab = -1;
+    std::string name, path;
+    ASSERT_TRUE(OnAnotherThread([&] {
+      count = send(list.Handle(), LVM_GETITEMCOUNT, 0, 0);
+      char text[64] = {};
       LVITEMA item{};
-      item.mask = LVIF_TEXT;
       item.pszText = text;
-      send(self.window.list.Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-      for (const ForeignMessage& m : self.garbage) send(m.target, m.message, m.wParam, m.lParam);
-      return 0;
-    }
-  } sender{window, {}};
-  for (const ForeignMessage& m : window.Hostile(0x10))
-    if (m.message == WM_NOTIFY || m.message >= WM_USER) sender.garbage.push_back(m);
-  HANDLE thread = CreateThread(nullptr, 0, Sender::Run, &sender, 0, nullptr);
-  ASSERT_NE(thread, nullptr);
-  EXPECT_TRUE(fixtures::WaitUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 30s));
-  CloseHandle(thread);
-  window.ExpectUnchanged();
-  EXPECT_EQ(changes, 0);
+      item.cchTextMax = sizeof text;
+      send(list.Handle(), LVM_GETITEMTEXTA, 2, reinterpret_cast<LPARAM>(&item));
+      name = text;
+      item.iSubItem = 1;
+      send(list.Handle(), LVM_GETITEMTEXTA, 2, reinterpret_cast<LPARAM>(&item));
+      path = text;
+      tab = send(tabs.Handle(), TCM_GETCURSEL, 0, 0);
+      NMHDR header{tabs.Handle(), static_cast<UINT_PTR>(GetDlgCtrlID(tabs.Handle())), static_cast<UINT>(TCN_SELCHANGE)};
+      send(form.Handle(), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+    }));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(name, "three");
+    EXPECT_EQ(path, "C:\\three.exe");
+    EXPECT_EQ(tab, 1);
+    EXPECT_EQ(changes, 1);
+  }
 }
 
 // The registered message by which a form that closed with caFree is freed can be posted

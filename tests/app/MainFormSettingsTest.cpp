@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "AppHarness.h"
 #include "Fixtures.h"
@@ -133,6 +136,133 @@ TEST_F(MainFormSettings, FirstSaveWritesEveryKeyInOrder) {
                 g + "PreventShowUp=0\r\n";
   }
   EXPECT_EQ(settings_.Read().value_or("<no file>"), expected);
+}
+
+// A hotkey's stored text: key code, modifiers and the display text built from both.
+std::string HotKeyTextOf(WORD vk, THotKeyExModifiers mods) {
+  std::string text;
+  if (mods & hkmControl) text += "Ctrl + ";
+  if (mods & hkmAlt) text += "Alt + ";
+  if (mods & hkmShift) text += "Shift + ";
+  if (mods & hkmWin) text += "Win + ";
+  return std::to_string(vk) + "," + std::to_string(mods) + "," + text + static_cast<char>(vk);
+}
+
+// Every key of the file, saved and loaded by a new window, comes back with its own value.
+// Values that equal another key's (or its default) would hide two keys swapped in the save
+// or the load, so each hotkey differs from all others in every round, and each Boolean has
+// its own pattern of values over the rounds: no two of them are equal in all six.
+TEST_F(MainFormSettings, EveryKeyComesBackWithItsOwnValue) {
+  struct Flag {
+    std::string what;
+    const char* section;  // where it is stored; nullptr: the Run value
+    std::string key;
+    std::function<void(TMainForm&, bool)> set;
+    std::function<bool(TMainForm&)> loaded;  // nullptr: not loaded by the window
+  };
+  std::vector<Flag> flags;
+  auto addBox = [&](const char* section, const char* key, ui::TCheckBox* TMainForm::*box) {
+    flags.push_back({key, section, key, [box](TMainForm& f, bool on) { (f.*box)->SetChecked(on); },
+                     [box](TMainForm& f) { return (f.*box)->Checked(); }});
+  };
+  addBox("WindowsHiding", "HideWithMouse", &TMainForm::chkHideWithMouse);
+  addBox("WindowsHiding", "MuteSound", &TMainForm::chkMuteWindowSound);
+  addBox("WindowsHiding", "HideTrayIcons", &TMainForm::chkHideWindowTrayIcon);
+  addBox("WindowsHiding", "PreventHiddenShow", &TMainForm::chkPreventHiddenShow);
+  addBox("Main", "ProtectHidden", &TMainForm::chkProtectHidden);
+  addBox("Main", "ProtectProgram", &TMainForm::chkProtectProgram);
+  addBox("Main", "AddHideSystemMenuCommand", &TMainForm::chkAddHideSystemCommand);
+  addBox(nullptr, "Run value", &TMainForm::cbRunAutomatically);
+  // Read at start-up by the tray icon, not by the window.
+  flags.push_back({"ShowTrayIcon", "Main", "ShowTrayIcon", [](TMainForm& f, bool on) { f.ShowTrayIcon = on; }, nullptr});
+  for (int n = 0; n < GroupCount; ++n) {
+    const std::string g = "Group" + std::to_string(n);
+    flags.push_back({g + "MuteSound", "GroupsSettings", g + "MuteSound",
+                     [n](TMainForm& f, bool on) { f.EditGroups[n]->MuteSound = on; },
+                     [n](TMainForm& f) { return f.EditGroups[n]->MuteSound; }});
+    flags.push_back({g + "HideTray", "GroupsSettings", g + "HideTray",
+                     [n](TMainForm& f, bool on) { f.EditGroups[n]->HideTray = on; },
+                     [n](TMainForm& f) { return f.EditGroups[n]->HideTray; }});
+    flags.push_back({g + "PreventShowUp", "GroupsSettings", g + "PreventShowUp",
+                     [n](TMainForm& f, bool on) { f.EditGroups[n]->PreventShowUp = on; },
+                     [n](TMainForm& f) { return f.EditGroups[n]->PreventShowUp; }});
+  }
+  struct Hotkey {
+    const char* section;
+    const char* key;
+    THotKeyEx* TMainForm::*edit;
+  };
+  const Hotkey hotkeys[] = {
+      {"WindowsHiding", "HideWindow", &TMainForm::hkHide},     {"WindowsHiding", "ShowWindow", &TMainForm::hkShow},
+      {"Shortcuts", "RunScreensaver", &TMainForm::hkRunScreensaver},
+      {"Shortcuts", "TurnOffMonitor", &TMainForm::hkTurnOffMonitor},
+      {"Shortcuts", "MuteSound", &TMainForm::hkMuteSound},     {"Shortcuts", "Minimize", &TMainForm::hkMinimize},
+      {"Shortcuts", "TerminateHidden", &TMainForm::hkTerminate}, {"Shortcuts", "ShowAll", &TMainForm::hkShowAll},
+  };
+  constexpr int Rounds = 6;
+  ASSERT_LT(flags.size() + 1, std::size_t{1} << Rounds);
+  // Flag i takes bit r of i + 1 in round r: never all on or all off.
+  auto value = [](std::size_t flag, int round) { return (((flag + 1) >> round) & 1) != 0; };
+  // Hotkey j of round r: key 'A' + j (the groups after the page's), modifiers by round.
+  auto hotkeyText = [](int j, int round) {
+    return HotKeyTextOf(static_cast<WORD>('A' + j), static_cast<THotKeyExModifiers>(1 + round % 7));
+  };
+  auto groupHotkey = [&](int n, int round) { return hotkeyText(static_cast<int>(std::size(hotkeys)) + n, round); };
+  auto valueOf = [&](const std::string& what, int round) {
+    for (std::size_t i = 0; i < flags.size(); ++i)
+      if (flags[i].what == what) return value(i, round);
+    ADD_FAILURE() << "no flag " << what;
+    return false;
+  };
+  auto tag = [](int n, int round) { return std::to_string(round) + "." + std::to_string(n); };
+
+  settings_.Write("[Main]\r\nPasswordHash=0CC175B9C0F1B6A831C399E269772661\r\n");
+  for (int round = 0; round < Rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Create();
+    TMainForm& f = *form_;
+    for (std::size_t j = 0; j < std::size(hotkeys); ++j) (f.*hotkeys[j].edit)->SetHotKeyText(hotkeyText(int(j), round));
+    for (int n = 0; n < GroupCount; ++n) {
+      TProgramsGroup& g = *f.EditGroups[n];
+      g.Name = "Name " + tag(n, round);
+      g.HotKeyText = groupHotkey(n, round);
+      g.Programs = {"Tool " + tag(n, round), "C:\\tools\\" + tag(n, round) + ".exe"};
+    }
+    for (std::size_t i = 0; i < flags.size(); ++i) flags[i].set(f, value(i, round));
+    f.tcGroupsChange(nullptr);  // the page shows the edited group of its tab, as after a user's edit
+    f.SaveSettings();
+
+    Create();
+    const TIniFile ini(apptest::SettingsFilePath());
+    for (std::size_t j = 0; j < std::size(hotkeys); ++j) {
+      EXPECT_EQ((form_.get()->*hotkeys[j].edit)->GetHotKeyText(), hotkeyText(int(j), round)) << hotkeys[j].key;
+      EXPECT_EQ(ini.ReadString(hotkeys[j].section, hotkeys[j].key, "<missing>"), hotkeyText(int(j), round))
+          << hotkeys[j].section << " " << hotkeys[j].key;
+    }
+    for (int n = 0; n < GroupCount; ++n) {
+      const TProgramsGroup& g = *form_->Groups[n];
+      EXPECT_EQ(g.Name, "Name " + tag(n, round)) << n;
+      EXPECT_EQ(g.HotKeyText, groupHotkey(n, round)) << n;
+      EXPECT_EQ(g.Programs, (std::vector<std::string>{"Tool " + tag(n, round), "C:\\tools\\" + tag(n, round) + ".exe"})) << n;
+    }
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      const Flag& flag = flags[i];
+      const bool expected = value(i, round);
+      if (flag.loaded) {
+        EXPECT_EQ(flag.loaded(*form_), expected) << flag.what << " loaded";
+      }
+      if (flag.section) {
+        EXPECT_EQ(ini.ReadString(flag.section, flag.key, "<missing>"), expected ? "1" : "0") << flag.what;
+      } else {
+        EXPECT_EQ(RunValueGuard::Read().has_value(), expected) << flag.what;
+      }
+    }
+    // Written from the page's group, never read.
+    EXPECT_EQ(ini.ReadString("GroupHiding", "HideGroup", "<missing>"), groupHotkey(0, round));
+    EXPECT_EQ(ini.ReadString("GroupHiding", "MuteSound", "<missing>"), valueOf("Group0MuteSound", round) ? "1" : "0");
+    EXPECT_EQ(ini.ReadString("GroupHiding", "HideTrayIcons", "<missing>"), valueOf("Group0HideTray", round) ? "1" : "0");
+    EXPECT_EQ(form_->PasswordHash, "0CC175B9C0F1B6A831C399E269772661");
+  }
 }
 
 TEST_F(MainFormSettings, SaveKeepsThePasswordAndDropsTheOldGroupSection) {

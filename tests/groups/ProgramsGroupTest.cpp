@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IniFiles.h"
@@ -179,6 +180,100 @@ TEST_F(ProgramsGroupTest, ThousandsOfProgramsLoadInOrder) {
   EXPECT_EQ(programs[0], "Program 0");
   EXPECT_EQ(programs[19998], "Program 9999");
   EXPECT_EQ(programs[19999], "C:\\p9999.exe");
+}
+
+// Counts this process's calls of the profile routines that read, through its own import
+// table: the program's code calls them there, so no seam in it is needed.
+class ProfileReads {
+ public:
+  ProfileReads() {
+    calls_ = 0;
+    Patch("GetPrivateProfileStringA", &StringA, &stringA_);
+    Patch("GetPrivateProfileStringW", &StringW, &stringW_);
+    Patch("GetPrivateProfileSectionA", &SectionA, &sectionA_);
+    Patch("GetPrivateProfileSectionW", &SectionW, &sectionW_);
+  }
+  ProfileReads(const ProfileReads&) = delete;
+  ProfileReads& operator=(const ProfileReads&) = delete;
+  ~ProfileReads() {
+    for (auto [slot, original] : patched_) Write(slot, original);
+  }
+  // Whether the routines the program reads with were found.
+  bool Patched() const { return patched_.size() >= 2; }
+  int Count() const { return calls_; }
+
+ private:
+  static void** ImportSlot(const char* name) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
+      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (dll->OriginalFirstThunk ? dll->OriginalFirstThunk : dll->FirstThunk));
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+        if (std::string(reinterpret_cast<const char*>(byName->Name)) == name) return reinterpret_cast<void**>(&slots->u1.Function);
+      }
+    }
+    return nullptr;
+  }
+  static void Write(void** slot, void* value) {
+    DWORD protection = 0;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
+    *slot = value;
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+  }
+  template <class F>
+  void Patch(const char* name, F counted, F* original) {
+    void** slot = ImportSlot(name);
+    if (!slot) return;
+    *original = reinterpret_cast<F>(*slot);
+    patched_.emplace_back(slot, *slot);
+    Write(slot, reinterpret_cast<void*>(counted));
+  }
+
+  static DWORD WINAPI StringA(LPCSTR s, LPCSTR k, LPCSTR d, LPSTR r, DWORD n, LPCSTR f) {
+    ++calls_;
+    return stringA_(s, k, d, r, n, f);
+  }
+  static DWORD WINAPI StringW(LPCWSTR s, LPCWSTR k, LPCWSTR d, LPWSTR r, DWORD n, LPCWSTR f) {
+    ++calls_;
+    return stringW_(s, k, d, r, n, f);
+  }
+  static DWORD WINAPI SectionA(LPCSTR s, LPSTR r, DWORD n, LPCSTR f) {
+    ++calls_;
+    return sectionA_(s, r, n, f);
+  }
+  static DWORD WINAPI SectionW(LPCWSTR s, LPWSTR r, DWORD n, LPCWSTR f) {
+    ++calls_;
+    return sectionW_(s, r, n, f);
+  }
+  static inline decltype(&StringA) stringA_;
+  static inline decltype(&StringW) stringW_;
+  static inline decltype(&SectionA) sectionA_;
+  static inline decltype(&SectionW) sectionW_;
+  static inline int calls_ = 0;
+  std::vector<std::pair<void**, void*>> patched_;
+};
+
+// Each read of a key parses the whole file again under Wine while the file is young, and
+// searches the section where it is not: a group read key by key took seconds to load.
+TEST_F(ProgramsGroupTest, LoadingReadsTheFileAsOftenForThreeProgramsAsForThreeHundred) {
+  std::vector<int> reads;
+  for (int count : {3, 300}) {
+    std::string content = "[Group0]\r\n";
+    for (int k = 0; k < count; ++k) content += "P" + std::to_string(k) + "=C:\\p" + std::to_string(k) + ".exe\r\n";
+    Lay(content);
+    TProgramsGroup group(0);
+    const ProfileReads counted;
+    ASSERT_TRUE(counted.Patched());
+    group.LoadFromIni(path_);
+    reads.push_back(counted.Count());
+    ASSERT_EQ(group.Programs.size(), 2u * count);
+  }
+  EXPECT_GT(reads[0], 0);
+  EXPECT_EQ(reads[1], reads[0]) << "profile reads for 300 programs against 3";
 }
 
 TEST_F(ProgramsGroupTest, AssignKeepsHiddenStateAndEntries) {

@@ -2,6 +2,7 @@
 // a screenshot of each page (<build>/screenshots/page<N>.png) for review without Windows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,61 @@ TEST_F(MainFormTest, ApplySavesAndDisablesApply) {
   EXPECT_FALSE(form->btnApply->Enabled());
   EXPECT_EQ(IniValue("WindowsHiding", "MuteSound"), "1");
   EXPECT_TRUE(form->MuteOnHide);
+}
+
+// Each of the eighteen slots and both option bytes of the block, and the option fields,
+// come from their own control: every hotkey differs from all others, the group of the
+// current tab takes the page's hotkey, and each Boolean has its own pattern over the rounds.
+TEST_F(MainFormTest, ApplyFillsEverySlotOfTheBlockFromItsOwnControl) {
+  MessageBoxCloser closer;  // the restart notice of the system-menu box
+  const THookRecord* block = form->Engine.HookRec;
+  ASSERT_NE(block, nullptr) << "the window bound no hook library";
+  const struct {
+    int slot;
+    THotKeyEx* TMainForm::*edit;
+  } edits[] = {{0, &TMainForm::hkShowAll},        {1, &TMainForm::hkHide},           {2, &TMainForm::hkShow},
+               {3, &TMainForm::hkTerminate},      {4, &TMainForm::hkRunScreensaver}, {5, &TMainForm::hkTurnOffMonitor},
+               {6, &TMainForm::hkMuteSound},      {7, &TMainForm::hkMinimize}};
+  const struct {
+    const char* what;
+    ui::TCheckBox* TMainForm::*box;
+    std::function<bool()> applied;
+  } flags[] = {
+      {"HideWithMouse", &TMainForm::chkHideWithMouse, [&] { return block->HideWithMouse == 1; }},
+      {"AddHideSystemCommand", &TMainForm::chkAddHideSystemCommand, [&] { return block->AddHideSystemCommand == 1; }},
+      {"HideTrayIcons", &TMainForm::chkHideWindowTrayIcon, [&] { return form->HideTrayIcons; }},
+      {"MuteOnHide", &TMainForm::chkMuteWindowSound, [&] { return form->MuteOnHide; }},
+      {"PreventHiddenShow", &TMainForm::chkPreventHiddenShow, [&] { return form->PreventHiddenShow; }},
+      {"ProtectHidden", &TMainForm::chkProtectHidden, [&] { return form->ProtectHidden; }},
+      {"ProtectProgram", &TMainForm::chkProtectProgram, [&] { return form->ProtectProgram; }},
+  };
+  // Slot j: key 'A' + j, modifiers by round; flag i: bit r of i + 1, never all on or all off.
+  auto text = [](int slot, int round) {
+    const int mods = 1 + round % 7;
+    return std::to_string('A' + slot) + "," + std::to_string(mods) + "," + (mods & 1 ? "Ctrl + " : "") +
+           (mods & 2 ? "Alt + " : "") + (mods & 4 ? "Shift + " : "") + static_cast<char>('A' + slot);
+  };
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int tab = (3 * round + 1) % GroupCount;
+    form->tcGroups->SetTabIndex(tab);
+    form->tcGroupsChange(nullptr);
+    for (const auto& e : edits) (form->*e.edit)->SetHotKeyText(text(e.slot, round));
+    for (int n = 0; n < GroupCount; ++n) {
+      if (n == tab) continue;
+      form->EditGroups[n]->HotKeyText = text(FirstGroupSlot + n, round);
+      form->EditGroups[n]->HotKey = HotKeyValueOf(text(FirstGroupSlot + n, round));
+    }
+    form->hkHideGroup->SetHotKeyText(text(FirstGroupSlot + tab, round));
+    for (std::size_t i = 0; i < std::size(flags); ++i) (form->*flags[i].box)->SetChecked(((i + 1) >> round) & 1);
+    form->ApplyToHookRecord();
+
+    for (int slot = 0; slot < HotKeySlotCount; ++slot)
+      EXPECT_EQ(block->HotKeys[slot], HotKeyValueOf(text(slot, round))) << "slot " << slot;
+    for (std::size_t i = 0; i < std::size(flags); ++i)
+      EXPECT_EQ(flags[i].applied(), (((i + 1) >> round) & 1) != 0) << flags[i].what;
+    EXPECT_EQ(form->Groups[tab]->HotKeyText, text(FirstGroupSlot + tab, round));
+  }
 }
 
 TEST_F(MainFormTest, CancelRestoresThePagesHidesTheWindowAndLeavesApplyEnabled) {

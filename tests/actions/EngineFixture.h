@@ -21,6 +21,7 @@
 #include "HookMatch.h"
 #include "HookRecord.h"
 #include "ProgramsGroup.h"
+#include "WinAPIUtils.h"
 
 namespace actions_test {
 
@@ -30,6 +31,9 @@ using fixtures::WaitUntil;
 inline std::int32_t Id(HWND wnd) { return static_cast<std::int32_t>(Handle32(wnd)); }
 inline HWND WndOf(std::int32_t id) { return HandleOf<HWND>(static_cast<std::uint32_t>(id)); }
 inline bool Visible(HWND wnd) { return IsWindowVisible(wnd) != 0; }
+// Another program's window changes when that program gets to it, not when the engine asks.
+inline bool Hides(HWND wnd) { return WaitUntil([wnd] { return !Visible(wnd) && !HidePending(wnd); }); }
+inline bool Shows(HWND wnd) { return WaitUntil([wnd] { return Visible(wnd); }); }
 
 inline std::set<std::int32_t> AsSet(const TIntegerDynArray& list) { return {list.begin(), list.end()}; }
 

@@ -10,6 +10,7 @@
 
 namespace {
 
+using actions_test::Hides;
 using actions_test::Host;
 using actions_test::Id;
 using fixtures::HelperProcess;
@@ -38,8 +39,9 @@ TEST(HiddenAppInfo, HideVisibleAndAnyVisibleFollowTheWindows) {
       {Id(helper.Window(0)), Id(helper.Window(1)), Id(helper.Window(2))}, helper.Pid(), "actionhost.exe"));
   EXPECT_TRUE(entry->AnyVisible());
   entry->HideVisible();
-  EXPECT_FALSE(IsWindowVisible(helper.Window(0)));
-  EXPECT_FALSE(IsWindowVisible(helper.Window(1)));
+  EXPECT_FALSE(entry->AnyVisible()) << "hides on their way count as done";
+  EXPECT_TRUE(Hides(helper.Window(0)));
+  EXPECT_TRUE(Hides(helper.Window(1)));
   EXPECT_FALSE(entry->AnyVisible());
 
   ShowWindow(helper.Window(1), SW_SHOWNOACTIVATE);
@@ -47,6 +49,7 @@ TEST(HiddenAppInfo, HideVisibleAndAnyVisibleFollowTheWindows) {
   EXPECT_TRUE(entry->AnyVisible());
   entry->HideVisible();
   EXPECT_FALSE(entry->AnyVisible());
+  EXPECT_TRUE(Hides(helper.Window(1)));
 }
 
 TEST(HiddenAppInfo, EmptyAndDestroyedWindowsAreNotVisible) {
@@ -68,7 +71,7 @@ TEST(HiddenAppInfo, TheDesktopsProgmanWindowGetsNoExceptionHere) {
   std::unique_ptr<THiddenAppInfo> entry(THiddenAppInfo::CreateForWindow(desktop.Window(0), desktop.Pid(), ""));
   EXPECT_TRUE(entry->AnyVisible());
   entry->HideVisible();
-  EXPECT_FALSE(IsWindowVisible(desktop.Window(0)));
+  EXPECT_TRUE(Hides(desktop.Window(0)));
 }
 
 TEST(OwnedObjectStack, LastInFirstOutWithTheOldestAtIndexZero) {

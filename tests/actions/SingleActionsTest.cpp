@@ -24,7 +24,7 @@ TEST_F(HideActive, AnApplicationWindowIsHiddenAloneAndNamedByTheBlock) {
   EXPECT_EQ(Top().Caption, "Editor");
   EXPECT_EQ(Top().Wnd, Handle32(helper.Window(0)));
   EXPECT_TRUE(Top().TrayButtons.empty());
-  EXPECT_FALSE(Visible(helper.Window(0)));
+  EXPECT_TRUE(Hides(helper.Window(0)));
   EXPECT_TRUE(Visible(helper.Window(1)));
 }
 
@@ -37,7 +37,7 @@ TEST_F(HideActive, WithoutATargetTheForegroundWindowIsHidden) {
   HideActiveWindow();
   ASSERT_EQ(hidden_.Count(), 1);
   EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(front.Window(0))});
-  EXPECT_FALSE(Visible(front.Window(0)));
+  EXPECT_TRUE(Hides(front.Window(0)));
   EXPECT_TRUE(Visible(back.Window(0)));
 }
 
@@ -79,8 +79,9 @@ TEST_F(HideActive, HostileBlockValuesHideNothingOrAreNamedByTheProcess) {
     HideActiveWindow();
     ASSERT_EQ(hidden_.Count(), 1);
     EXPECT_EQ(Top().ExeName, "actionhost.exe");
+    ASSERT_TRUE(Hides(helper.Window(0)));
     ShowLastHidden(false);
-    EXPECT_TRUE(Visible(helper.Window(0)));
+    EXPECT_TRUE(Shows(helper.Window(0)));
   }
 }
 
@@ -114,11 +115,11 @@ TEST_F(HideActive, WindowsThatAreNoApplicationWindowsTakeTheirWholeProcess) {
     EXPECT_EQ(Top().Caption, c.caption);
     EXPECT_EQ(Top().Wnd, Handle32(helper.Window(c.named)));
     EXPECT_EQ(Top().ExeName, "actionhost.exe");
-    for (size_t i : c.hidden) EXPECT_FALSE(Visible(helper.Window(i))) << i;
+    for (size_t i : c.hidden) EXPECT_TRUE(Hides(helper.Window(i))) << i;
 
     ShowLastHidden(false);
     EXPECT_EQ(hidden_.Count(), 0);
-    for (size_t i : c.hidden) EXPECT_TRUE(Visible(helper.Window(i))) << i;
+    for (size_t i : c.hidden) EXPECT_TRUE(Shows(helper.Window(i))) << i;
     for (size_t i = 0; i < c.shapes.size(); ++i) {
       if (c.shapes[i].rfind("hidden|", 0) == 0) {
         EXPECT_FALSE(Visible(helper.Window(i)));
@@ -189,6 +190,7 @@ TEST_F(HideGiven, ReadsNoBlockAndNamesTheEntryByTheProcessPath) {
   EXPECT_EQ(Top().ExeName, "actionhost.exe");
   EXPECT_EQ(Top().Caption, "Later");
   EXPECT_EQ(Top().Wnd, Handle32(helper.Window(0)));
+  ASSERT_TRUE(Hides(helper.Window(0)));
   EXPECT_TRUE(Visible(helper.Window(1)));
 }
 
@@ -197,6 +199,7 @@ TEST_F(HideGiven, ATApplicationWindowIsHiddenAlone) {
   HideGivenWindow(helper.Window(0));
   ASSERT_EQ(hidden_.Count(), 1);
   EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
+  ASSERT_TRUE(Hides(helper.Window(0)));
   EXPECT_TRUE(Visible(helper.Window(1)));
 }
 
@@ -217,7 +220,7 @@ TEST_F(HideGiven, TheProcessBranchKeepsTheWindowAndTakesTheOwnersTitle) {
     EXPECT_EQ(AsSet(Top().HiddenWindows), IdsOf(helper, {0, 1}));
     EXPECT_EQ(Top().Caption, c.caption);
     EXPECT_EQ(Top().Wnd, Handle32(helper.Window(1)));
-    EXPECT_FALSE(Visible(helper.Window(0)));
+    EXPECT_TRUE(Hides(helper.Window(0)));
     delete hidden_.Pop();
   }
 }
@@ -337,6 +340,7 @@ TEST_F(Show, ShowLastHiddenAsksFirstAndShowsTheNewestEntry) {
   HelperProcess b = Host({"visible|B"});
   HideGivenWindow(a.Window(0));
   HideGivenWindow(b.Window(0));
+  ASSERT_TRUE(Hides(a.Window(0)) && Hides(b.Window(0)));
 
   answer_ = false;
   ShowLastHidden(true);
@@ -348,12 +352,12 @@ TEST_F(Show, ShowLastHiddenAsksFirstAndShowsTheNewestEntry) {
   ShowLastHidden(true);
   EXPECT_EQ(questions_, 2);
   EXPECT_EQ(hidden_.Count(), 1);
-  EXPECT_TRUE(Visible(b.Window(0)));
+  EXPECT_TRUE(Shows(b.Window(0)));
   EXPECT_FALSE(Visible(a.Window(0)));
 
   ShowLastHidden(false);
   EXPECT_EQ(questions_, 2);
-  EXPECT_TRUE(Visible(a.Window(0)));
+  EXPECT_TRUE(Shows(a.Window(0)));
 
   ShowLastHidden(true);  // nothing hidden: asked all the same
   EXPECT_EQ(questions_, 3);
@@ -364,8 +368,8 @@ TEST_F(Show, TheStackIsReadOnlyAfterTheQuestion) {
   HideGivenWindow(helper.Window(0));
   duringQuestion_ = [&] { HideGivenWindow(helper.Window(1)); };
   ShowLastHidden(true);
-  EXPECT_TRUE(Visible(helper.Window(1)));
-  EXPECT_FALSE(Visible(helper.Window(0)));
+  EXPECT_TRUE(Shows(helper.Window(1)));
+  EXPECT_TRUE(Hides(helper.Window(0)));
   ASSERT_EQ(hidden_.Count(), 1);
   EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
 }
@@ -373,6 +377,7 @@ TEST_F(Show, TheStackIsReadOnlyAfterTheQuestion) {
 TEST_F(Show, WithoutAGateNothingProtectedIsShown) {
   HelperProcess helper = Host({"visible|A"});
   HideGivenWindow(helper.Window(0));
+  ASSERT_TRUE(Hides(helper.Window(0)));
   context_.CheckHiddenPassword = nullptr;
   ShowLastHidden(true);
   ShowHiddenByProcess(helper.Pid(), true);
@@ -387,6 +392,7 @@ TEST_F(Show, ByProcessShowsTheOldestEntryOfThatProcess) {
   HideGivenWindow(a.Window(0));
   HideGivenWindow(b.Window(0));
   HideGivenWindow(a.Window(1));
+  ASSERT_TRUE(Hides(a.Window(1)));
 
   answer_ = false;
   ShowHiddenByProcess(a.Pid(), true);
@@ -395,7 +401,7 @@ TEST_F(Show, ByProcessShowsTheOldestEntryOfThatProcess) {
   answer_ = true;
   ShowHiddenByProcess(a.Pid(), true);
   EXPECT_EQ(questions_, 2);
-  EXPECT_TRUE(Visible(a.Window(0)));
+  EXPECT_TRUE(Shows(a.Window(0)));
   EXPECT_FALSE(Visible(a.Window(1)));
   ASSERT_EQ(hidden_.Count(), 2);
   EXPECT_EQ(hidden_[0]->ProcessId, b.Pid());
@@ -433,7 +439,7 @@ TEST_F(Show, ShowAllAsksOnceForSingleEntriesAndGroups) {
     EXPECT_FALSE(groups_[index]->Hidden);
     EXPECT_EQ(groups_[index]->HiddenApps.Count(), 0);
   }
-  for (HWND w : {a.Window(0), b.Window(0), g.Window(0), g.Window(1)}) EXPECT_TRUE(Visible(w));
+  for (HWND w : {a.Window(0), b.Window(0), g.Window(0), g.Window(1)}) EXPECT_TRUE(Shows(w));
 }
 
 class Terminate : public EngineTest {};
@@ -488,7 +494,7 @@ TEST_F(Terminate, EndsEveryEntryWithoutAskingAndLeavesGroupsAlone) {
   EXPECT_TRUE(Ends(b));
   EXPECT_TRUE(grouped.Running());
   EXPECT_EQ(groups_[0]->HiddenApps.Count(), 1);
-  EXPECT_FALSE(Visible(grouped.Window(0)));
+  EXPECT_TRUE(Hides(grouped.Window(0)));
 }
 
 // Process ids are reused: an entry's id may name another program by the time it is ended.

@@ -179,6 +179,52 @@ TEST_F(HideActive, RefusedTargetsChangeNothingAndDoNotMute) {
   EXPECT_TRUE(Visible(helper.Window(1)));
 }
 
+// Wine's notification area sends its clicks, so one may arrive while a hide is at work: it
+// must find the window still shown or the entry in place, never a hidden window without it.
+TEST_F(HideActive, ASendArrivingDuringTheHideFindsTheEntryOrNothingHidden) {
+  for (bool toolbar : {false, true}) {
+    SCOPED_TRACE(toolbar ? "the toolbar is asked for the buttons" : "no toolbar, nothing to wait for");
+    HelperProcess helper = Host({"visible|Clicked meanwhile"});
+    HelperProcess tray;
+    if (toolbar) tray = HelperProcess::Start("trayhost.exe", {TrayButton(helper.Window(0), 601)});
+    context_.HideTrayIcons = toolbar;
+    SendCatcher click;
+    int entries = -1;
+    bool shown = false;
+    click.OnSend = [&] {
+      entries = hidden_.Count();
+      shown = IsWindowShown(helper.Window(0));
+    };
+    click.QueueSend();
+    Target(helper.Window(0));
+    HideActiveWindow();
+    ASSERT_TRUE(WaitUntil([&] { return click.Handled == 1; }));
+    if (toolbar) {
+      // Its answers are waited for, before anything is hidden.
+      EXPECT_TRUE(entries == 1 || (entries == 0 && shown)) << entries;
+    } else {
+      EXPECT_EQ(entries, 1) << "handled before the entry was in place";
+    }
+    EXPECT_TRUE(Hides(helper.Window(0)));
+    ShowLastHidden(false);
+  }
+}
+
+// A busy or hung program holds neither a hide nor a show until it answers.
+TEST_F(HideActive, ABusyProgramHoldsNeitherTheHideNorTheShow) {
+  HelperProcess helper = Host({"visible|Busy"});
+  Target(helper.Window(0));
+  for (bool hide : {true, false}) {
+    SCOPED_TRACE(hide ? "hide" : "show");
+    SendMessageA(helper.Window(0), WinHostBusy, 3000, 0);
+    const auto start = steady_clock::now();
+    hide ? HideActiveWindow() : ShowLastHidden(false);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(1500));
+    EXPECT_EQ(hidden_.Count(), hide ? 1 : 0);
+    EXPECT_TRUE(hide ? Hides(helper.Window(0)) : Shows(helper.Window(0)));
+  }
+}
+
 class HideGiven : public EngineTest {};
 
 TEST_F(HideGiven, ReadsNoBlockAndNamesTheEntryByTheProcessPath) {
@@ -524,6 +570,21 @@ TEST_F(Terminate, AnIdThatNoLongerOwnsAWindowOfTheEntryEndsNothing) {
       EXPECT_TRUE(former.Running());
     }
   }
+}
+
+// The handle taken at the hide names the program itself: one that has since replaced the
+// hidden window with a new one is ended all the same.
+TEST_F(Terminate, AProgramThatReplacedItsHiddenWindowIsEnded) {
+  HelperProcess helper = Host({"visible|Replaced"});
+  HideGivenWindow(helper.Window(0));
+  ASSERT_EQ(hidden_.Count(), 1);
+  ASSERT_TRUE(Hides(helper.Window(0)));
+  const HWND replacement = reinterpret_cast<HWND>(SendMessageA(helper.Window(0), WinHostReplace, 0, 0));
+  ASSERT_NE(replacement, nullptr);
+  ASSERT_FALSE(IsWindow(helper.Window(0)));
+  TerminateHidden();
+  EXPECT_EQ(hidden_.Count(), 0);
+  EXPECT_TRUE(Ends(helper));
 }
 
 class SystemActions : public EngineTest {};

@@ -99,9 +99,9 @@ struct HideRequest {
   bool FromHookEvent;
 };
 
-// Everything that may wait, and with it handle sends that arrive, comes before the first
-// window is hidden: the toolbar's answers and a window's title. From the hide to the push
-// nothing waits, so whatever runs next finds the windows either shown or in their entry.
+// What may wait, and handle sends that arrive meanwhile (a tray click), comes before the
+// first window is hidden: the toolbar's answers and a window's title. From the hide to the
+// push nothing waits, so whatever runs next finds the windows either shown or in their entry.
 void PushHidden(TEngineContext& context, const HideRequest& request) {
   HWND wnd = request.Wnd;
   DWORD pid = 0;

@@ -339,6 +339,10 @@ TEST_F(VelmoraApp, ApplyTakesEffectAtOnceAndCancelRestoresTheSaved) {
   ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
   ASSERT_TRUE(TypeHotkey(target.Window(), "h"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 5s)) << "the applied hotkey did not hide";
+  // Its own hide goes on for a while under Wine, and where it ends the focus moves: the
+  // target answers again once it is over.
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(target.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
 
   // An edit that is cancelled: the block gets the saved hotkey again, whatever it held.
   // A click brings the settings window back to the front.

@@ -24,6 +24,9 @@
 
 namespace {
 
+// A tray click may arrive as a send, and its menu purges the stack. Nothing here waits for
+// another thread (AnyVisible, HideVisible), so no send is handled and no purge frees the
+// entry in hand.
 void KeepHidden(const TOwnedObjectStack& Stack) {
   const int count = Stack.Count();
   for (int i = 0; i < count && i < Stack.Count(); ++i) {

@@ -19,22 +19,19 @@ THiddenAppInfo* THiddenAppInfo::CreateForWindows(const TIntegerDynArray& Windows
 }
 
 void THiddenAppInfo::HideVisible() const {
-  for (std::int32_t w : HiddenWindows) {
+  // A copy: a hide of one of this thread's own windows is carried out at once, with sends
+  // that another thread may answer, and whatever runs meanwhile may free this entry.
+  const TIntegerDynArray windows = HiddenWindows;
+  for (std::int32_t w : windows) {
     HWND wnd = HandleOf<HWND>(static_cast<std::uint32_t>(w));
-    if (!IsWindowVisible(wnd)) continue;
-    // ShowWindow waits for the window's own thread: a program that showed its window and
-    // then stopped answering would hold the keep-hidden timer until it answers. Such a
-    // window is left for a later tick. The wait stays below the timer's 10 ms, or back-to-back
-    // ticks would starve every loop that drains the message queue.
-    DWORD_PTR ignored = 0;
-    if (!SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5, &ignored)) continue;
-    ShowWindow(wnd, SW_HIDE);
+    // A hide still on its way is not asked for again: a hung program would collect one a tick.
+    if (IsWindowShown(wnd)) ShowWindowNoWait(wnd, SW_HIDE);
   }
 }
 
 bool THiddenAppInfo::AnyVisible() const {
   for (std::int32_t w : HiddenWindows)
-    if (IsWindowVisible(HandleOf<HWND>(static_cast<std::uint32_t>(w)))) return true;
+    if (IsWindowShown(HandleOf<HWND>(static_cast<std::uint32_t>(w)))) return true;
   return false;
 }
 

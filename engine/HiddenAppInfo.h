@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedWin.h"
 #include "WinAPIUtils.h"  // TIntegerDynArray
 
 class THiddenAppInfo {
@@ -23,10 +24,12 @@ class THiddenAppInfo {
 
   THiddenAppInfo(const TIntegerDynArray& Windows, DWORD ProcessId, const std::string& ExeName);
 
-  // Hides each window of HiddenWindows that is visible now, in list order; one whose
-  // program does not answer within 5 ms stays visible.
+  // Hides each window of HiddenWindows that is visible now, in list order, without waiting
+  // for any other thread (ShowWindowNoWait). A window whose hide is still on its way counts
+  // as hidden, here and in AnyVisible.
   void HideVisible() const;
   // True when at least one window of HiddenWindows is visible; false for an empty list.
+  // Dispatches nothing.
   bool AnyVisible() const;
 
   TIntegerDynArray HiddenWindows;  // 32-bit handles, in the order collected
@@ -35,6 +38,9 @@ class THiddenAppInfo {
   std::string Caption;             // how the tray menus list the entry
   TIntegerDynArray TrayButtons;    // notification-area command ids hidden with it
   std::uint32_t Wnd = 0;           // whose icon the tray menus show; 0 for group entries
+  // The process itself, opened when a hide action recorded the entry, so that its id cannot
+  // pass to another program while the entry lives; empty when it could not be opened.
+  ui::ScopedHandle Process;
 };
 
 // Last in, first out. Never frees an entry: whoever takes one out (or drops the stack)

@@ -99,6 +99,9 @@ struct HideRequest {
   bool FromHookEvent;
 };
 
+// What may wait, and handle sends that arrive meanwhile (a tray click), comes before the
+// first window is hidden: the toolbar's answers and a window's title. From the hide to the
+// push nothing waits, so whatever runs next finds the windows either shown or in their entry.
 void PushHidden(TEngineContext& context, const HideRequest& request) {
   HWND wnd = request.Wnd;
   DWORD pid = 0;
@@ -106,30 +109,31 @@ void PushHidden(TEngineContext& context, const HideRequest& request) {
 
   const bool windowBranch =
       IsAppWindow(wnd) && (!request.FromHookEvent || GetWindowClassName(wnd) != "TApplication");
-  EntryPtr entry;
-  if (windowBranch) {
-    entry.reset(THiddenAppInfo::CreateForWindow(wnd, pid, request.ExeName));
-    SetWindowsHidden(entry->HiddenWindows);
-    CaptionOr(*entry, wnd);
-    entry->Wnd = Handle32(wnd);
-    // Hiding a folder window must not take the whole shell's icons with it.
-    if (context.HideTrayIcons && !(request.FromHookEvent && ContainsExplorerExe(request.ExeName)))
-      HideTrayButtons(*entry);
-  } else {
+  HWND captionWindow = wnd;
+  if (!windowBranch) {
     const HWND owner = GetWindow(wnd, GW_OWNER);
-    HWND captionWindow = owner;
+    captionWindow = owner;
     if (request.FromHookEvent) {
       if (owner != nullptr && owner != GetDesktopWindow()) wnd = owner;
       captionWindow = wnd;
     }
-    TIntegerDynArray windows;
-    EnumProcessWindows(pid, windows);
-    entry.reset(THiddenAppInfo::CreateForWindows(windows, pid, request.ExeName));
-    SetWindowsHidden(windows);
-    CaptionOr(*entry, captionWindow);
-    entry->Wnd = Handle32(wnd);
-    if (context.HideTrayIcons) HideTrayButtons(*entry);
   }
+  EntryPtr entry(windowBranch ? THiddenAppInfo::CreateForWindow(wnd, pid, request.ExeName)
+                              : THiddenAppInfo::CreateForWindows({}, pid, request.ExeName));
+  // From here on the id cannot pass to another program while the entry lives.
+  entry->Process = ui::ScopedHandle(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+  entry->Wnd = Handle32(wnd);
+  CaptionOr(*entry, captionWindow);
+  const unsigned serial = EngineContextSerial();
+  // Hiding a folder window must not take the whole shell's icons with it.
+  if (context.HideTrayIcons && !(windowBranch && request.FromHookEvent && ContainsExplorerExe(request.ExeName)))
+    HideTrayButtons(*entry);
+  // A shut-down handled meanwhile takes the stack away.
+  if (EngineContextSerial() != serial) return;
+
+  // Taken right before the hide, so that it holds what is visible now.
+  if (!windowBranch) EnumProcessWindows(pid, entry->HiddenWindows);
+  SetWindowsHidden(entry->HiddenWindows);
   context.HiddenApps->Push(entry.release());
   NotifyEntriesAdded();
   if (context.MuteOnHide && !SoundMuted) ToggleMute();
@@ -234,7 +238,8 @@ void HideActiveWindow() {
   HWND wnd = nullptr;
   if (context->HookRec) wnd = HandleOf<HWND>(context->HookRec->TargetWindow);
   if (wnd == nullptr) wnd = GetForegroundWindow();
-  if (!IsWindowVisible(wnd) || IsRefusedTarget(*context, wnd)) return;
+  // A window whose hide is on its way is hidden already, by an earlier press perhaps.
+  if (!IsWindowShown(wnd) || IsRefusedTarget(*context, wnd)) return;
 
   std::string exeName;
   if (context->HookRec) exeName = BlockExeName(*context->HookRec);
@@ -308,10 +313,13 @@ void TerminateHidden() {
                      WM_CLOSE, 0, 0);
     } else if (entry->ProcessId == GetCurrentProcessId()) {
       terminateSelf = true;
+    } else if (entry->Process) {
+      // Held since the hide, so it is that program whatever windows it has now.
+      TerminateProcess(entry->Process.get(), 0);
     } else {
-      // Windows reuses process ids: the id ends a process only while that process still
-      // owns a window of the entry. The handle, opened first, keeps the id from passing on
-      // between the check and the end.
+      // Windows reuses process ids: without a handle from the hide the id ends a process
+      // only while that process still owns a window of the entry. The handle, opened
+      // first, keeps the id from passing on between the check and the end.
       ui::ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry->ProcessId));
       if (process && OwnsWindowOf(*entry)) TerminateProcess(process.get(), 0);
     }
@@ -366,16 +374,19 @@ void HideGroup(TProgramsGroup& Group) {
 }
 
 void HideGroupProcess(TProgramsGroup& Group, DWORD ProcessId, bool HideTray) {
-  TIntegerDynArray windows, buttons;
-  EnumProcessWindows(ProcessId, windows);
+  // The toolbar's waits handle sends that arrive, so they come first, as in PushHidden.
+  const unsigned serial = EngineContextSerial();
+  TIntegerDynArray buttons;
   GetTrayButtons(ProcessId, buttons);
-  if (windows.empty() && buttons.empty()) return;
-  EntryPtr entry(THiddenAppInfo::CreateForWindows(windows, ProcessId, ""));
-  SetWindowsHidden(windows);
+  EntryPtr entry(THiddenAppInfo::CreateForWindows({}, ProcessId, ""));
   if (HideTray) {
     entry->TrayButtons = buttons;
     SetTrayButtonsVisible(buttons, false);
   }
+  if (EngineContextSerial() != serial) return;
+  EnumProcessWindows(ProcessId, entry->HiddenWindows);
+  if (entry->HiddenWindows.empty() && buttons.empty()) return;
+  SetWindowsHidden(entry->HiddenWindows);
   Group.HiddenApps.Push(entry.release());
   NotifyEntriesAdded();
 }

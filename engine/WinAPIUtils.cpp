@@ -70,7 +70,7 @@ template <bool (*Accept)(HWND)>
 BOOL CALLBACK CollectProcessWindow(HWND wnd, LPARAM param) {
   auto& data = *reinterpret_cast<TEnumData*>(param);
   DWORD pid = 0;
-  if (Accept(wnd) && IsWindowVisible(wnd)) {
+  if (Accept(wnd) && IsWindowShown(wnd)) {
     GetWindowThreadProcessId(wnd, &pid);
     if (pid == data.ProcessId) data.Windows.push_back(static_cast<std::int32_t>(Handle32(wnd)));
   }
@@ -89,8 +89,21 @@ void ShowAllBut(const TIntegerDynArray& windows, int command) {
   HWND progman = FindWindowA("Progman", nullptr);
   for (std::int32_t w : windows) {
     HWND wnd = HandleOf<HWND>(static_cast<std::uint32_t>(w));
-    if (wnd != progman) ShowWindow(wnd, command);
+    if (wnd != progman) ShowWindowNoWait(wnd, command);
   }
+}
+
+// The hides queued for windows of other threads that their thread has not carried out yet,
+// by request number. User-interface thread only.
+struct PendingHide {
+  ULONG_PTR request;
+  HWND wnd;
+};
+std::vector<PendingHide> PendingHides;
+ULONG_PTR LastHideRequest = 0;
+
+VOID CALLBACK HideCarriedOut(HWND, UINT, ULONG_PTR request, LRESULT) {
+  std::erase_if(PendingHides, [request](const PendingHide& pending) { return pending.request == request; });
 }
 
 std::string TitleOf(HWND wnd) {
@@ -324,6 +337,29 @@ class RunningProgramsWalk {
 
 }  // namespace
 
+void ShowWindowNoWait(HWND Wnd, int Command) {
+  if (GetWindowThreadProcessId(Wnd, nullptr) == GetCurrentThreadId()) {
+    ShowWindow(Wnd, Command);
+    return;
+  }
+  ShowWindowAsync(Wnd, Command);
+  if (Command != SW_HIDE) return;
+  // A thread handles the messages sent to it in the order they came, so its answer to
+  // this one means the hide is done. The answer comes back as a callback, without waiting.
+  const ULONG_PTR request = ++LastHideRequest;
+  if (!SendMessageCallbackA(Wnd, WM_NULL, 0, 0, HideCarriedOut, request)) return;
+  // A window that went before its thread answered leaves its record behind.
+  std::erase_if(PendingHides, [](const PendingHide& pending) { return !IsWindow(pending.wnd); });
+  PendingHides.push_back({request, Wnd});
+}
+
+bool HidePending(HWND Wnd) {
+  return std::any_of(PendingHides.begin(), PendingHides.end(),
+                     [Wnd](const PendingHide& pending) { return pending.wnd == Wnd; });
+}
+
+bool IsWindowShown(HWND Wnd) { return IsWindowVisible(Wnd) && !HidePending(Wnd); }
+
 bool SetWindowsHidden(const TIntegerDynArray& Windows) {
   ShowAllBut(Windows, SW_HIDE);
   return true;
@@ -346,7 +382,7 @@ void GetTopLevelWindows(TWinRecArray& Windows, HWND MainFormWnd, HWND Applicatio
   HWND wnd = MainFormWnd ? GetWindow(MainFormWnd, GW_HWNDFIRST) : GetTopWindow(nullptr);
   for (; wnd != nullptr; wnd = GetWindow(wnd, GW_HWNDNEXT)) {
     if (ApplicationWnd != nullptr && wnd == ApplicationWnd) continue;
-    if (!IsWindowVisible(wnd)) continue;
+    if (!IsWindowShown(wnd)) continue;
     if (GetWindow(wnd, GW_OWNER) != nullptr) continue;
     const std::string title = TitleOf(wnd);
     if (title.empty() || title == "Program Manager") continue;

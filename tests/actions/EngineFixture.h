@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineContext.h"
@@ -21,6 +22,7 @@
 #include "HookMatch.h"
 #include "HookRecord.h"
 #include "ProgramsGroup.h"
+#include "WinAPIUtils.h"
 
 namespace actions_test {
 
@@ -30,6 +32,9 @@ using fixtures::WaitUntil;
 inline std::int32_t Id(HWND wnd) { return static_cast<std::int32_t>(Handle32(wnd)); }
 inline HWND WndOf(std::int32_t id) { return HandleOf<HWND>(static_cast<std::uint32_t>(id)); }
 inline bool Visible(HWND wnd) { return IsWindowVisible(wnd) != 0; }
+// Another program's window changes when that program gets to it, not when the engine asks.
+inline bool Hides(HWND wnd) { return WaitUntil([wnd] { return !Visible(wnd) && !HidePending(wnd); }); }
+inline bool Shows(HWND wnd) { return WaitUntil([wnd] { return Visible(wnd); }); }
 
 inline std::set<std::int32_t> AsSet(const TIntegerDynArray& list) { return {list.begin(), list.end()}; }
 
@@ -58,6 +63,48 @@ inline HelperProcess Host(const std::vector<std::string>& shapes, const char* ex
   (void)configured;
   return HelperProcess::Start(exe, shapes);
 }
+
+// A window of the test's thread that counts the sends it handles and, at each, runs what
+// the test gave it: a stand-in for a tray click that arrives while the engine is at work.
+class SendCatcher {
+ public:
+  SendCatcher() {
+    static const bool registered = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = "ActionsTestCatcher";
+      return RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    wnd_ = CreateWindowExA(0, "ActionsTestCatcher", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+    SetWindowLongPtrA(wnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  SendCatcher(const SendCatcher&) = delete;
+  SendCatcher& operator=(const SendCatcher&) = delete;
+  ~SendCatcher() { DestroyWindow(wnd_); }
+
+  // Queues a send from another thread, as Wine's notification area sends a click; it is
+  // handled at this thread's next dispatch of sent messages.
+  void QueueSend() const {
+    std::thread([wnd = wnd_] { SendNotifyMessageA(wnd, WM_APP, 0, 0); }).join();
+  }
+  int Handled = 0;
+  std::function<void()> OnSend;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+      auto* self = reinterpret_cast<SendCatcher*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+      ++self->Handled;
+      if (self->OnSend) self->OnSend();
+      return 0;
+    }
+    return DefWindowProcA(wnd, message, wParam, lParam);
+  }
+  HWND wnd_ = nullptr;
+};
 
 // A visible trayhost.exe button of icon 1.
 inline std::string TrayButton(HWND owner, int command) { return fixtures::TrayButtonSpec(owner, 1, command); }

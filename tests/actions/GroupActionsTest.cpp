@@ -60,7 +60,7 @@ TEST_F(Groups, EachRunningProcessOfTheProgramGetsOneEntry) {
     EXPECT_EQ(entry.Wnd, 0u);
     EXPECT_TRUE(entry.TrayButtons.empty());
   }
-  for (HWND w : {one.Window(0), two.Window(0), two.Window(1)}) EXPECT_FALSE(Visible(w));
+  for (HWND w : {one.Window(0), two.Window(0), two.Window(1)}) EXPECT_TRUE(Hides(w));
   EXPECT_TRUE(Visible(other.Window(0)));
   EXPECT_EQ(questions_, 0);
 
@@ -68,7 +68,7 @@ TEST_F(Groups, EachRunningProcessOfTheProgramGetsOneEntry) {
   EXPECT_EQ(questions_, 1);
   EXPECT_FALSE(Group().Hidden);
   EXPECT_EQ(Group().HiddenApps.Count(), 0);
-  for (HWND w : {one.Window(0), two.Window(0), two.Window(1)}) EXPECT_TRUE(Visible(w));
+  for (HWND w : {one.Window(0), two.Window(0), two.Window(1)}) EXPECT_TRUE(Shows(w));
   EXPECT_FALSE(Visible(one.Window(1)));
 }
 
@@ -95,11 +95,15 @@ TEST_F(Groups, EveryStringOfTheListIsComparedAndTheMuteFollowsEachHide) {
     HideGroup(Group());
     EXPECT_EQ(Group().Hidden, c.matches);
     EXPECT_EQ(Group().HiddenApps.Count(), c.matches ? 1 : 0);
-    EXPECT_EQ(Visible(one.Window(0)), !c.matches);
+    if (c.matches) {
+      EXPECT_TRUE(Hides(one.Window(0)));
+    } else {
+      EXPECT_TRUE(Visible(one.Window(0)));
+    }
     EXPECT_EQ(SettingsWindow::Mutes, ++mutes);  // matched or not
     ShowGroup(Group(), false);
     EXPECT_EQ(SettingsWindow::Mutes, mutes);  // showing never toggles
-    EXPECT_TRUE(Visible(one.Window(0)));
+    EXPECT_TRUE(Shows(one.Window(0)));
   }
   SoundMuted = true;
   Group().Programs = {"One", path};
@@ -118,7 +122,7 @@ TEST_F(Groups, TheTrayOptionDecidesWhetherButtonsGoAndComeBack) {
   HideGroup(Group());
   ASSERT_EQ(Group().HiddenApps.Count(), 1);
   EXPECT_TRUE(Group().HiddenApps[0]->TrayButtons.empty());
-  EXPECT_FALSE(Visible(one.Window(0)));
+  EXPECT_TRUE(Hides(one.Window(0)));
   EXPECT_FALSE(ButtonHidden(toolbar, 401));
   SetTrayButtonsVisible({401}, false);  // hidden by someone else meanwhile
   ShowGroup(Group(), false);
@@ -198,12 +202,12 @@ TEST_F(Groups, AWrongPasswordLeavesTheGroupHidden) {
   EXPECT_EQ(questions_, 1);
   EXPECT_TRUE(Group().Hidden);
   EXPECT_EQ(Group().HiddenApps.Count(), 1);
-  EXPECT_FALSE(Visible(one.Window(0)));
+  EXPECT_TRUE(Hides(one.Window(0)));
 
   answer_ = true;
   ToggleGroup(Group());
   EXPECT_FALSE(Group().Hidden);
-  EXPECT_TRUE(Visible(one.Window(0)));
+  EXPECT_TRUE(Shows(one.Window(0)));
 }
 
 // The password dialog dispatches messages: a "-shutdown" start may end the settings window,
@@ -217,7 +221,7 @@ TEST_F(Groups, AShowWhoseProgramWentDuringThePasswordDoesNothing) {
   EXPECT_EQ(questions_, 1);
   EXPECT_TRUE(Group().Hidden);
   EXPECT_EQ(Group().HiddenApps.Count(), 1);
-  EXPECT_FALSE(Visible(one.Window(0)));
+  EXPECT_TRUE(Hides(one.Window(0)));
 }
 
 // Apply from a settings window opened meanwhile copies the edited groups over the live ones
@@ -226,7 +230,7 @@ TEST_F(Groups, AnApplyDuringThePasswordKeepsTheGroupToShow) {
   HelperProcess one = GroupHost("groupone.exe", {"visible|Main"});
   Group().Programs = {"One", ProcessPathFromPid(one.Pid())};
   ToggleGroup(Group());
-  ASSERT_FALSE(Visible(one.Window(0)));
+  ASSERT_TRUE(Hides(one.Window(0)));
   TProgramsGroup* const held = &Group();
   TProgramsGroups edits = CreateProgramsGroups();
   edits[3]->Name = "Renamed";
@@ -236,7 +240,7 @@ TEST_F(Groups, AnApplyDuringThePasswordKeepsTheGroupToShow) {
   EXPECT_EQ(Group().Name, "Renamed");
   EXPECT_FALSE(Group().Hidden);
   EXPECT_EQ(Group().HiddenApps.Count(), 0);
-  EXPECT_TRUE(Visible(one.Window(0)));
+  EXPECT_TRUE(Shows(one.Window(0)));
 }
 
 TEST_F(Groups, GroupsAndSingleEntriesAreIndependent) {
@@ -250,8 +254,8 @@ TEST_F(Groups, GroupsAndSingleEntriesAreIndependent) {
   EXPECT_FALSE(groups_[2]->Hidden);
 
   ShowGroup(Group(), false);
-  EXPECT_TRUE(Visible(one.Window(1)));
-  EXPECT_FALSE(Visible(one.Window(0)));  // still the single entry's
+  EXPECT_TRUE(Shows(one.Window(1)));
+  EXPECT_TRUE(Hides(one.Window(0)));  // still the single entry's
   EXPECT_EQ(hidden_.Count(), 1);
 }
 

@@ -1,6 +1,7 @@
 // Hidden entries and their stacks, with real windows of a helper process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "EngineFixture.h"
@@ -10,6 +11,7 @@
 
 namespace {
 
+using actions_test::Hides;
 using actions_test::Host;
 using actions_test::Id;
 using fixtures::HelperProcess;
@@ -38,8 +40,9 @@ TEST(HiddenAppInfo, HideVisibleAndAnyVisibleFollowTheWindows) {
       {Id(helper.Window(0)), Id(helper.Window(1)), Id(helper.Window(2))}, helper.Pid(), "actionhost.exe"));
   EXPECT_TRUE(entry->AnyVisible());
   entry->HideVisible();
-  EXPECT_FALSE(IsWindowVisible(helper.Window(0)));
-  EXPECT_FALSE(IsWindowVisible(helper.Window(1)));
+  EXPECT_FALSE(entry->AnyVisible()) << "hides on their way count as done";
+  EXPECT_TRUE(Hides(helper.Window(0)));
+  EXPECT_TRUE(Hides(helper.Window(1)));
   EXPECT_FALSE(entry->AnyVisible());
 
   ShowWindow(helper.Window(1), SW_SHOWNOACTIVATE);
@@ -47,6 +50,47 @@ TEST(HiddenAppInfo, HideVisibleAndAnyVisibleFollowTheWindows) {
   EXPECT_TRUE(entry->AnyVisible());
   entry->HideVisible();
   EXPECT_FALSE(entry->AnyVisible());
+  EXPECT_TRUE(Hides(helper.Window(1)));
+}
+
+// A window that shows itself while its program is busy: hidden again as soon as the
+// program gets to it, and as good as hidden until then, so that the tray menus keep it.
+TEST(HiddenAppInfo, AWindowOfABusyProgramIsHiddenWithoutWaitingAndCountsAsHidden) {
+  HelperProcess helper = Host({"visible|Busy"});
+  const HWND wnd = helper.Window(0);
+  std::unique_ptr<THiddenAppInfo> entry(THiddenAppInfo::CreateForWindow(wnd, helper.Pid(), "actionhost.exe"));
+  entry->HideVisible();
+  ASSERT_TRUE(Hides(wnd));
+
+  SendMessageA(wnd, WinHostBusy, 3000, 1);  // shows itself, then answers nothing for 3 s
+  ASSERT_TRUE(IsWindowVisible(wnd));
+  EXPECT_TRUE(entry->AnyVisible());
+  const auto start = std::chrono::steady_clock::now();
+  entry->HideVisible();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(entry->AnyVisible()) << "its hide is on its way";
+  EXPECT_TRUE(IsWindowVisible(wnd)) << "the program is busy";
+  EXPECT_TRUE(Hides(wnd));
+
+  // Shown again by its program once the hide is done: visible, not stuck as hidden.
+  ShowWindow(wnd, SW_SHOWNOACTIVATE);
+  EXPECT_TRUE(WaitUntil([&] { return entry->AnyVisible(); }));
+}
+
+// The keep-hidden timer walks entries that a tray menu may free: nothing the walk calls may
+// handle a send (a tray click) in the middle of it.
+TEST(HiddenAppInfo, HideVisibleAndAnyVisibleHandleNoSendThatArrives) {
+  HelperProcess helper = Host({"visible|One", "visible|Two"});
+  std::unique_ptr<THiddenAppInfo> entry(THiddenAppInfo::CreateForWindows(
+      {Id(helper.Window(0)), Id(helper.Window(1))}, helper.Pid(), "actionhost.exe"));
+  actions_test::SendCatcher click;
+  click.QueueSend();
+  EXPECT_TRUE(entry->AnyVisible());
+  entry->HideVisible();
+  EXPECT_FALSE(entry->AnyVisible());
+  EXPECT_EQ(click.Handled, 0);
+  EXPECT_TRUE(WaitUntil([&] { return click.Handled == 1; }));
+  EXPECT_TRUE(Hides(helper.Window(0)) && Hides(helper.Window(1)));
 }
 
 TEST(HiddenAppInfo, EmptyAndDestroyedWindowsAreNotVisible) {
@@ -68,7 +112,7 @@ TEST(HiddenAppInfo, TheDesktopsProgmanWindowGetsNoExceptionHere) {
   std::unique_ptr<THiddenAppInfo> entry(THiddenAppInfo::CreateForWindow(desktop.Window(0), desktop.Pid(), ""));
   EXPECT_TRUE(entry->AnyVisible());
   entry->HideVisible();
-  EXPECT_FALSE(IsWindowVisible(desktop.Window(0)));
+  EXPECT_TRUE(Hides(desktop.Window(0)));
 }
 
 TEST(OwnedObjectStack, LastInFirstOutWithTheOldestAtIndexZero) {

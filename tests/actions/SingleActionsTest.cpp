@@ -25,7 +25,7 @@ TEST_F(HideActive, AnApplicationWindowIsHiddenAloneAndNamedByTheBlock) {
   EXPECT_EQ(Top().Caption, "Editor");
   EXPECT_EQ(Top().Wnd, Handle32(helper.Window(0)));
   EXPECT_TRUE(Top().TrayButtons.empty());
-  EXPECT_FALSE(Visible(helper.Window(0)));
+  EXPECT_TRUE(Hides(helper.Window(0)));
   EXPECT_TRUE(Visible(helper.Window(1)));
 }
 
@@ -38,7 +38,7 @@ TEST_F(HideActive, WithoutATargetTheForegroundWindowIsHidden) {
   HideActiveWindow();
   ASSERT_EQ(hidden_.Count(), 1);
   EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(front.Window(0))});
-  EXPECT_FALSE(Visible(front.Window(0)));
+  EXPECT_TRUE(Hides(front.Window(0)));
   EXPECT_TRUE(Visible(back.Window(0)));
 }
 
@@ -80,8 +80,9 @@ TEST_F(HideActive, HostileBlockValuesHideNothingOrAreNamedByTheProcess) {
     HideActiveWindow();
     ASSERT_EQ(hidden_.Count(), 1);
     EXPECT_EQ(Top().ExeName, "actionhost.exe");
+    ASSERT_TRUE(Hides(helper.Window(0)));
     ShowLastHidden(false);
-    EXPECT_TRUE(Visible(helper.Window(0)));
+    EXPECT_TRUE(Shows(helper.Window(0)));
   }
 }
 
@@ -115,11 +116,11 @@ TEST_F(HideActive, WindowsThatAreNoApplicationWindowsTakeTheirWholeProcess) {
     EXPECT_EQ(Top().Caption, c.caption);
     EXPECT_EQ(Top().Wnd, Handle32(helper.Window(c.named)));
     EXPECT_EQ(Top().ExeName, "actionhost.exe");
-    for (size_t i : c.hidden) EXPECT_FALSE(Visible(helper.Window(i))) << i;
+    for (size_t i : c.hidden) EXPECT_TRUE(Hides(helper.Window(i))) << i;
 
     ShowLastHidden(false);
     EXPECT_EQ(hidden_.Count(), 0);
-    for (size_t i : c.hidden) EXPECT_TRUE(Visible(helper.Window(i))) << i;
+    for (size_t i : c.hidden) EXPECT_TRUE(Shows(helper.Window(i))) << i;
     for (size_t i = 0; i < c.shapes.size(); ++i) {
       if (c.shapes[i].rfind("hidden|", 0) == 0) {
         EXPECT_FALSE(Visible(helper.Window(i)));
@@ -179,6 +180,52 @@ TEST_F(HideActive, RefusedTargetsChangeNothingAndDoNotMute) {
   EXPECT_TRUE(Visible(helper.Window(1)));
 }
 
+// Wine's notification area sends its clicks, so one may arrive while a hide is at work: it
+// must find the window still shown or the entry in place, never a hidden window without it.
+TEST_F(HideActive, ASendArrivingDuringTheHideFindsTheEntryOrNothingHidden) {
+  for (bool toolbar : {false, true}) {
+    SCOPED_TRACE(toolbar ? "the toolbar is asked for the buttons" : "no toolbar, nothing to wait for");
+    HelperProcess helper = Host({"visible|Clicked meanwhile"});
+    HelperProcess tray;
+    if (toolbar) tray = HelperProcess::Start("trayhost.exe", {TrayButton(helper.Window(0), 601)});
+    context_.HideTrayIcons = toolbar;
+    SendCatcher click;
+    int entries = -1;
+    bool shown = false;
+    click.OnSend = [&] {
+      entries = hidden_.Count();
+      shown = IsWindowShown(helper.Window(0));
+    };
+    click.QueueSend();
+    Target(helper.Window(0));
+    HideActiveWindow();
+    ASSERT_TRUE(WaitUntil([&] { return click.Handled == 1; }));
+    if (toolbar) {
+      // Its answers are waited for, before anything is hidden.
+      EXPECT_TRUE(entries == 1 || (entries == 0 && shown)) << entries;
+    } else {
+      EXPECT_EQ(entries, 1) << "handled before the entry was in place";
+    }
+    EXPECT_TRUE(Hides(helper.Window(0)));
+    ShowLastHidden(false);
+  }
+}
+
+// A busy or hung program holds neither a hide nor a show until it answers.
+TEST_F(HideActive, ABusyProgramHoldsNeitherTheHideNorTheShow) {
+  HelperProcess helper = Host({"visible|Busy"});
+  Target(helper.Window(0));
+  for (bool hide : {true, false}) {
+    SCOPED_TRACE(hide ? "hide" : "show");
+    SendMessageA(helper.Window(0), WinHostBusy, 3000, 0);
+    const auto start = steady_clock::now();
+    hide ? HideActiveWindow() : ShowLastHidden(false);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(1500));
+    EXPECT_EQ(hidden_.Count(), hide ? 1 : 0);
+    EXPECT_TRUE(hide ? Hides(helper.Window(0)) : Shows(helper.Window(0)));
+  }
+}
+
 class HideGiven : public EngineTest {};
 
 TEST_F(HideGiven, ReadsNoBlockAndNamesTheEntryByTheProcessPath) {
@@ -190,6 +237,7 @@ TEST_F(HideGiven, ReadsNoBlockAndNamesTheEntryByTheProcessPath) {
   EXPECT_EQ(Top().ExeName, "actionhost.exe");
   EXPECT_EQ(Top().Caption, "Later");
   EXPECT_EQ(Top().Wnd, Handle32(helper.Window(0)));
+  ASSERT_TRUE(Hides(helper.Window(0)));
   EXPECT_TRUE(Visible(helper.Window(1)));
 }
 
@@ -198,6 +246,7 @@ TEST_F(HideGiven, ATApplicationWindowIsHiddenAlone) {
   HideGivenWindow(helper.Window(0));
   ASSERT_EQ(hidden_.Count(), 1);
   EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
+  ASSERT_TRUE(Hides(helper.Window(0)));
   EXPECT_TRUE(Visible(helper.Window(1)));
 }
 
@@ -218,7 +267,7 @@ TEST_F(HideGiven, TheProcessBranchKeepsTheWindowAndTakesTheOwnersTitle) {
     EXPECT_EQ(AsSet(Top().HiddenWindows), IdsOf(helper, {0, 1}));
     EXPECT_EQ(Top().Caption, c.caption);
     EXPECT_EQ(Top().Wnd, Handle32(helper.Window(1)));
-    EXPECT_FALSE(Visible(helper.Window(0)));
+    EXPECT_TRUE(Hides(helper.Window(0)));
     delete hidden_.Pop();
   }
 }
@@ -376,6 +425,7 @@ TEST_F(Show, ShowLastHiddenAsksFirstAndShowsTheNewestEntry) {
   HelperProcess b = Host({"visible|B"});
   HideGivenWindow(a.Window(0));
   HideGivenWindow(b.Window(0));
+  ASSERT_TRUE(Hides(a.Window(0)) && Hides(b.Window(0)));
 
   answer_ = false;
   ShowLastHidden(true);
@@ -387,12 +437,12 @@ TEST_F(Show, ShowLastHiddenAsksFirstAndShowsTheNewestEntry) {
   ShowLastHidden(true);
   EXPECT_EQ(questions_, 2);
   EXPECT_EQ(hidden_.Count(), 1);
-  EXPECT_TRUE(Visible(b.Window(0)));
+  EXPECT_TRUE(Shows(b.Window(0)));
   EXPECT_FALSE(Visible(a.Window(0)));
 
   ShowLastHidden(false);
   EXPECT_EQ(questions_, 2);
-  EXPECT_TRUE(Visible(a.Window(0)));
+  EXPECT_TRUE(Shows(a.Window(0)));
 
   ShowLastHidden(true);  // nothing hidden: asked all the same
   EXPECT_EQ(questions_, 3);
@@ -403,8 +453,8 @@ TEST_F(Show, TheStackIsReadOnlyAfterTheQuestion) {
   HideGivenWindow(helper.Window(0));
   duringQuestion_ = [&] { HideGivenWindow(helper.Window(1)); };
   ShowLastHidden(true);
-  EXPECT_TRUE(Visible(helper.Window(1)));
-  EXPECT_FALSE(Visible(helper.Window(0)));
+  EXPECT_TRUE(Shows(helper.Window(1)));
+  EXPECT_TRUE(Hides(helper.Window(0)));
   ASSERT_EQ(hidden_.Count(), 1);
   EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
 }
@@ -412,6 +462,7 @@ TEST_F(Show, TheStackIsReadOnlyAfterTheQuestion) {
 TEST_F(Show, WithoutAGateNothingProtectedIsShown) {
   HelperProcess helper = Host({"visible|A"});
   HideGivenWindow(helper.Window(0));
+  ASSERT_TRUE(Hides(helper.Window(0)));
   context_.CheckHiddenPassword = nullptr;
   ShowLastHidden(true);
   ShowHiddenByProcess(helper.Pid(), true);
@@ -426,6 +477,7 @@ TEST_F(Show, ByProcessShowsTheOldestEntryOfThatProcess) {
   HideGivenWindow(a.Window(0));
   HideGivenWindow(b.Window(0));
   HideGivenWindow(a.Window(1));
+  ASSERT_TRUE(Hides(a.Window(1)));
 
   answer_ = false;
   ShowHiddenByProcess(a.Pid(), true);
@@ -434,7 +486,7 @@ TEST_F(Show, ByProcessShowsTheOldestEntryOfThatProcess) {
   answer_ = true;
   ShowHiddenByProcess(a.Pid(), true);
   EXPECT_EQ(questions_, 2);
-  EXPECT_TRUE(Visible(a.Window(0)));
+  EXPECT_TRUE(Shows(a.Window(0)));
   EXPECT_FALSE(Visible(a.Window(1)));
   ASSERT_EQ(hidden_.Count(), 2);
   EXPECT_EQ(hidden_[0]->ProcessId, b.Pid());
@@ -472,7 +524,7 @@ TEST_F(Show, ShowAllAsksOnceForSingleEntriesAndGroups) {
     EXPECT_FALSE(groups_[index]->Hidden);
     EXPECT_EQ(groups_[index]->HiddenApps.Count(), 0);
   }
-  for (HWND w : {a.Window(0), b.Window(0), g.Window(0), g.Window(1)}) EXPECT_TRUE(Visible(w));
+  for (HWND w : {a.Window(0), b.Window(0), g.Window(0), g.Window(1)}) EXPECT_TRUE(Shows(w));
 }
 
 class Terminate : public EngineTest {};
@@ -527,7 +579,7 @@ TEST_F(Terminate, EndsEveryEntryWithoutAskingAndLeavesGroupsAlone) {
   EXPECT_TRUE(Ends(b));
   EXPECT_TRUE(grouped.Running());
   EXPECT_EQ(groups_[0]->HiddenApps.Count(), 1);
-  EXPECT_FALSE(Visible(grouped.Window(0)));
+  EXPECT_TRUE(Hides(grouped.Window(0)));
 }
 
 // Process ids are reused: an entry's id may name another program by the time it is ended.
@@ -557,6 +609,21 @@ TEST_F(Terminate, AnIdThatNoLongerOwnsAWindowOfTheEntryEndsNothing) {
       EXPECT_TRUE(former.Running());
     }
   }
+}
+
+// The handle taken at the hide names the program itself: one that has since replaced the
+// hidden window with a new one is ended all the same.
+TEST_F(Terminate, AProgramThatReplacedItsHiddenWindowIsEnded) {
+  HelperProcess helper = Host({"visible|Replaced"});
+  HideGivenWindow(helper.Window(0));
+  ASSERT_EQ(hidden_.Count(), 1);
+  ASSERT_TRUE(Hides(helper.Window(0)));
+  const HWND replacement = reinterpret_cast<HWND>(SendMessageA(helper.Window(0), WinHostReplace, 0, 0));
+  ASSERT_NE(replacement, nullptr);
+  ASSERT_FALSE(IsWindow(helper.Window(0)));
+  TerminateHidden();
+  EXPECT_EQ(hidden_.Count(), 0);
+  EXPECT_TRUE(Ends(helper));
 }
 
 class SystemActions : public EngineTest {};

@@ -304,6 +304,10 @@ TEST_F(VelmoraApp, ApplyTakesEffectAtOnceAndCancelRestoresTheSaved) {
   ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
   ASSERT_TRUE(TypeHotkey(target.Window(), "h"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 5s)) << "the applied hotkey did not hide";
+  // Its own hide goes on for a while under Wine, and where it ends the focus moves: the
+  // target answers again once it is over.
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(target.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
 
   // An edit that is cancelled: the block gets the saved hotkey again, whatever it held.
   // A click brings the settings window back to the front.
@@ -354,15 +358,12 @@ TEST_F(VelmoraApp, TheTrayIconOpensBothMenus) {
   ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
   ASSERT_TRUE(fixtures::KeyTo(target.Window(), "super+Escape"));
   ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 5s));
+  // Straight after the hide, while the target's own hide still runs: one click opens the
+  // menu with the entry in it.
+  fixtures::RunUnix("xdotool mousemove 700 500");
+  ASSERT_TRUE(fixtures::XClick(at.x, at.y, 1));
   menu = nullptr;
-  // Under Wine the first menu after the program took the foreground from another one is
-  // often cancelled at once by the focus change that reaches it late; a user clicks again.
-  for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-    fixtures::RunUnix("xdotool mousemove 700 500");
-    ASSERT_TRUE(fixtures::XClick(at.x, at.y, 1));
-    WaitUntil([&] { return (menu = MenuOf(app.Pid())) != nullptr; }, 2s);
-  }
-  ASSERT_NE(menu, nullptr) << "no left-button menu";
+  ASSERT_TRUE(WaitUntil([&] { return (menu = MenuOf(app.Pid())) != nullptr; }, 5s)) << "no left-button menu";
   ASSERT_TRUE(MenuKeys(menu, "Down Return"));
   EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(target.Window()); }, 5s)) << "the item did not show the window";
   fixtures::RunUnix("xdotool mousemove 700 500");

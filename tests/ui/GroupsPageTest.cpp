@@ -298,7 +298,7 @@ TEST_F(GroupsPageTest, TestHidesAndShowsWithTheEditCopyOnly) {
   ASSERT_TRUE(IsWindowVisible(host.Window()));
 
   form->btnTestHideGroupClick(nullptr);
-  EXPECT_FALSE(IsWindowVisible(host.Window()));
+  EXPECT_TRUE(actions_test::Hides(host.Window()));
   EXPECT_TRUE(form->EditGroups[5]->Hidden);
   EXPECT_EQ(form->EditGroups[5]->HiddenApps.Count(), 1);
   EXPECT_FALSE(form->Groups[5]->Hidden);

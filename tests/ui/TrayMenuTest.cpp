@@ -18,7 +18,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using actions_test::Hides;
 using actions_test::Host;
+using actions_test::Shows;
 using fixtures::HelperProcess;
 using fixtures::WaitUntil;
 
@@ -145,7 +147,7 @@ class TrayMenuTest : public MainFormFixture {
       return (item = Item(form->Hideprogram1, WindowTitle(wnd))) != nullptr;
     })) << WindowTitle(wnd);
     item->Click();
-    ASSERT_FALSE(Visible(wnd));
+    ASSERT_TRUE(Hides(wnd));
   }
   static std::string WindowTitle(HWND wnd) {
     char text[256] = {};
@@ -230,7 +232,7 @@ TEST_F(TrayMenuTest, GroupsWindowsAndHiddenEntries) {
 
   // Choosing an entry shows it.
   left->Items(3)->Click();
-  EXPECT_TRUE(Visible(second.Window(0)));
+  EXPECT_TRUE(Shows(second.Window(0)));
   ASSERT_EQ(form->HiddenApps->Count(), 1);
 }
 
@@ -241,7 +243,7 @@ TEST_F(TrayMenuTest, GroupItemsHideAndShowTheirGroupBehindTheHiddenProgramsGate)
   ASSERT_EQ(Captions(form->nHideGroup), (std::vector<std::string>{"Office"}));
   form->nHideGroup->Items(0)->Click();
   ASSERT_TRUE(form->Groups[2]->Hidden);
-  EXPECT_FALSE(Visible(member.Window(0)));
+  EXPECT_TRUE(Hides(member.Window(0)));
 
   const auto gate = form->Engine.CheckHiddenPassword;
   int asked = 0;
@@ -260,7 +262,7 @@ TEST_F(TrayMenuTest, GroupItemsHideAndShowTheirGroupBehindTheHiddenProgramsGate)
       return c.answer;
     };
     item->Click();
-    EXPECT_EQ(Visible(member.Window(0)), c.answer);
+    EXPECT_TRUE(c.answer ? Shows(member.Window(0)) : !Visible(member.Window(0)));
     EXPECT_EQ(form->Groups[2]->Hidden, !c.answer);
   }
   form->Engine.CheckHiddenPassword = gate;
@@ -377,12 +379,12 @@ TEST_F(TrayMenuTest, KeepHiddenTimerHidesAgainWithinATickAndRestsWhileNothingAsk
   form->Groups[4]->PreventShowUp = true;
   HelperProcess member = Host({"visible|Tray Menu Member"}, "groupone.exe");
   HideGroup(*form->Groups[4]);
-  ASSERT_FALSE(Visible(member.Window(0)));
+  ASSERT_TRUE(Hides(member.Window(0)));
   EXPECT_TRUE(form->Timer1->Enabled());
   ShowWindow(member.Window(0), SW_SHOWNOACTIVATE);
   EXPECT_TRUE(WaitUntil([&] { return !Visible(member.Window(0)); }, 2s));
   ShowGroup(*form->Groups[4], false);
-  EXPECT_TRUE(Visible(member.Window(0)));
+  EXPECT_TRUE(Shows(member.Window(0)));
   EXPECT_TRUE(WaitUntil([&] { return !form->Timer1->Enabled(); }, 2s));
 }
 

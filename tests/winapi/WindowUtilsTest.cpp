@@ -115,16 +115,21 @@ TEST(HideShow, TheProgmanWindowIsNeverHiddenOrShown) {
   ASSERT_EQ(FindWindowA("Progman", nullptr), helper.Window(1));
   const TIntegerDynArray all{Id(helper.Window(0)), Id(helper.Window(1)), Id(helper.Window(2))};
 
+  // Another program's windows change when it gets to them, in the order they were asked:
+  // once the last one has changed, "Progman" would have too.
+  const auto becomes = [&](size_t i, bool visible) {
+    return fixtures::WaitUntil([&] { return (IsWindowVisible(helper.Window(i)) != FALSE) == visible; });
+  };
   EXPECT_TRUE(SetWindowsHidden(all));
-  EXPECT_FALSE(IsWindowVisible(helper.Window(0)));
+  EXPECT_TRUE(becomes(0, false));
+  EXPECT_TRUE(becomes(2, false));
   EXPECT_TRUE(IsWindowVisible(helper.Window(1)));
-  EXPECT_FALSE(IsWindowVisible(helper.Window(2)));
 
   ShowWindow(helper.Window(1), SW_HIDE);
   SetWindowsShown(all);
-  EXPECT_TRUE(IsWindowVisible(helper.Window(0)));
+  EXPECT_TRUE(becomes(0, true));
+  EXPECT_TRUE(becomes(2, true));
   EXPECT_FALSE(IsWindowVisible(helper.Window(1)));
-  EXPECT_TRUE(IsWindowVisible(helper.Window(2)));
   EXPECT_FALSE(IsWindowVisible(helper.Window(3)));
 }
 

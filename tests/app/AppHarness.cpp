@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "Fixtures.h"
@@ -171,6 +172,7 @@ VelmoraProcess& VelmoraProcess::operator=(VelmoraProcess&& other) noexcept {
     End();
     process_ = std::exchange(other.process_, nullptr);
     pid_ = std::exchange(other.pid_, 0);
+    iconsBefore_ = std::move(other.iconsBefore_);
   }
   return *this;
 }
@@ -184,6 +186,7 @@ VelmoraProcess VelmoraProcess::Start(const std::vector<std::string>& args, const
   for (const std::string& arg : args) commandLine += " " + arg;
   // The current folder stays the test's (bin), where the real kestrin.dll lies: a library
   // there must not stand in for a missing one beside the program.
+  started.iconsBefore_ = fixtures::WineTrayIcons();
   const fixtures::Launched launched = fixtures::Launch(commandLine);
   if (!launched.started) {
     ADD_FAILURE() << "cannot start " << commandLine << ": error " << GetLastError();
@@ -225,21 +228,28 @@ HWND VelmoraProcess::WaitForForm(const std::string& title, milliseconds timeout)
 }
 
 bool VelmoraProcess::WaitUntilReady(bool TrayIcon, milliseconds timeout) const {
-  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, HookRecordName);
-  if (!mapping) return false;
-  const auto* block = static_cast<const THookRecord*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(THookRecord)));
-  bool ready = false;
-  if (block) {
-    ready = fixtures::WaitUntil(
-        [&] {
-          return block->MainProcessId == pid_ && block->KeyboardHook != 0 &&
-                 (!TrayIcon || !fixtures::WineTrayIcons().empty());
-        },
-        timeout);
-    UnmapViewOfFile(block);
-  }
-  CloseHandle(mapping);
-  return ready;
+  // The block exists only while a process holds the hook library, so this program perhaps
+  // not yet: it is opened anew on each look.
+  const auto hooked = [&] {
+    bool named = false;
+    if (HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, HookRecordName)) {
+      if (const auto* block =
+              static_cast<const THookRecord*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(THookRecord)))) {
+        named = block->MainProcessId == pid_ && block->KeyboardHook != 0;
+        UnmapViewOfFile(block);
+      }
+      CloseHandle(mapping);
+    }
+    return named;
+  };
+  // Other processes of the world hold icons too (the desktop keeper always does): only one
+  // that was not there before the start is this program's.
+  const auto ownIcon = [&] {
+    for (HWND icon : fixtures::WineTrayIcons())
+      if (std::find(iconsBefore_.begin(), iconsBefore_.end(), icon) == iconsBefore_.end()) return true;
+    return false;
+  };
+  return fixtures::WaitUntil([&] { return hooked() && (!TrayIcon || ownIcon()); }, timeout);
 }
 
 std::optional<DWORD> VelmoraProcess::WaitForExit(milliseconds timeout) const {

@@ -100,7 +100,7 @@ class VelmoraProcess {
   HWND MessageBoxWindow() const;
   HWND WaitForForm(const std::string& title, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
   // Waits until the program has finished starting: the shared block names it and holds its
-  // keyboard hook and, when it shows one, Wine's notification area shows an icon.
+  // keyboard hook and, when it shows one, Wine's notification area shows its icon.
   //
   // Under Wine a program whose thread ran before a global hook was set misses the hook on
   // its first key, and the notification area's window takes the focus when it appears for
@@ -114,6 +114,7 @@ class VelmoraProcess {
  private:
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
+  std::vector<HWND> iconsBefore_;  // of Wine's notification area, before the start
 };
 
 }  // namespace apptest

@@ -3,10 +3,13 @@
 //
 //   VELMORA_DAMAGED_SEED=<n>      replays the one case of seed n
 //   VELMORA_DAMAGED_CASES=<count> how many cases, from seed 1 (default 300)
+//   VELMORA_DAMAGED_PART=<i>/<k>  of those, the seeds s with s % k == i - 1 (set by CTest,
+//                                 whose k entries of this test share the cases among worlds)
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -121,12 +124,18 @@ TEST_F(DamagedSettingsRun, StartsRunsAndEndsOnAnyFileAndLeavesItAsItWas) {
   const std::uint32_t only = EnvNumber("VELMORA_DAMAGED_SEED", 0);
   const std::uint32_t first = only ? only : 1;
   const std::uint32_t last = only ? only : EnvNumber("VELMORA_DAMAGED_CASES", 300);
+  std::uint32_t part = 1, parts = 1;
+  if (const char* text = std::getenv("VELMORA_DAMAGED_PART")) std::sscanf(text, "%u/%u", &part, &parts);
+  ASSERT_TRUE(parts >= 1 && part >= 1 && part <= parts) << "VELMORA_DAMAGED_PART is i/k with 1 <= i <= k";
+  std::uint32_t cases = 0;
   for (std::uint32_t seed = first; seed <= last; ++seed) {
+    if (seed % parts != part - 1) continue;
     RunCase(seed);
+    ++cases;
   }
   while (!ending_.empty()) CheckEnded();
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("%u cases (seeds %u to %u) in %.1f s\n", last - first + 1, first, last, seconds);
+  std::printf("%u cases (of seeds %u to %u, part %u of %u) in %.1f s\n", cases, first, last, part, parts, seconds);
 }
 
 }  // namespace

@@ -25,17 +25,22 @@ using fixtures::WaitUntil;
 // The block as a hostile program sees it: opened by its name, no hook library needed.
 class ForeignBlock {
  public:
-  ForeignBlock() : mapping_(OpenFileMappingA(FILE_MAP_WRITE, FALSE, HookRecordName)) {
-    if (mapping_) block_ = static_cast<THookRecord*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(THookRecord)));
-  }
+  ForeignBlock() = default;
   ForeignBlock(const ForeignBlock&) = delete;
   ForeignBlock& operator=(const ForeignBlock&) = delete;
   ~ForeignBlock() {
     if (block_) UnmapViewOfFile(block_);
     if (mapping_) CloseHandle(mapping_);
   }
+  // The block exists only while a process holds the hook library, the program under test
+  // perhaps not yet: so it is opened once the program runs, and looked for until then.
+  bool Open() {
+    if (block_) return true;
+    if (!mapping_) mapping_ = OpenFileMappingA(FILE_MAP_WRITE, FALSE, HookRecordName);
+    if (mapping_) block_ = static_cast<THookRecord*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(THookRecord)));
+    return block_ != nullptr;
+  }
   THookRecord* operator->() const { return block_; }
-  explicit operator bool() const { return block_ != nullptr; }
 
   // Writes an event as the hook library would, then tells the main window.
   void Post(std::uint8_t action, std::uint32_t target, const std::string& exe = "winhost.exe",
@@ -49,7 +54,7 @@ class ForeignBlock {
   }
 
  private:
-  HANDLE mapping_;
+  HANDLE mapping_ = nullptr;
   THookRecord* block_ = nullptr;
 };
 
@@ -80,8 +85,7 @@ class HostileInput : public ::testing::Test {
     ASSERT_NE(settings_, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return Visible(settings_); }, 5s));
     targets_ = HelperProcess::WinHost({"visible|Hostile Bystander||", "visible|Hostile Sentinel||"});
-    ASSERT_TRUE(block_);
-    ASSERT_TRUE(WaitUntil([&] { return block_->MainWindow == Handle32(settings_); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return block_.Open() && block_->MainWindow == Handle32(settings_); }, 5s));
   }
 
   // A genuine hide and show of the sentinel after whatever was posted before: once it is

@@ -142,16 +142,18 @@ TEST(HostileTrayToolbar, CountAndSlownessAreBounded) {
     buttons.push_back(TrayButtonSpec(owner.Window(), i, 200 + i));
     ids.push_back(200 + i);
   }
+  enum Read { All, First, None };  // of the real buttons, within the bound
   struct Case {
     std::vector<std::string> options;
-    bool allRead;  // every real button is read within the bound
+    Read read;
   };
   const Case cases[] = {
-      {{"--count=2147483647"}, true},
-      {{"--count=2147483648"}, true},  // negative as a 32-bit count, 2^31 as a 64-bit one
-      {{"--count=4294967336"}, true},  // beyond any 32-bit count
-      {{"--count=2000", "--delay=100"}, false},
-      {{"--count=2147483647", "--delay=30"}, false},
+      {{"--count=2147483647"}, All},
+      // 2^31 buttons to a 64-bit reader; a negative count, so none, to a 32-bit one.
+      {{"--count=2147483648"}, sizeof(void*) == 8 ? All : None},
+      {{"--count=4294967336"}, All},  // beyond any 32-bit count
+      {{"--count=2000", "--delay=100"}, First},
+      {{"--count=2147483647", "--delay=30"}, First},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back());
@@ -166,8 +168,10 @@ TEST(HostileTrayToolbar, CountAndSlownessAreBounded) {
     ASSERT_TRUE(FinishesWithin([&] { GetTrayButtons(owner.Pid(), found); }, 20000, elapsed))
         << "reading the toolbar does not end";
     EXPECT_LT(elapsed, 5000u);
-    if (c.allRead) {
+    if (c.read == All) {
       EXPECT_EQ(found, ids);
+    } else if (c.read == None) {
+      EXPECT_EQ(found, TIntegerDynArray{});
     } else {
       ASSERT_FALSE(found.empty()) << "the first buttons are read in time";
       EXPECT_EQ(found.front(), 200);

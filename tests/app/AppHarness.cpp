@@ -242,14 +242,13 @@ bool VelmoraProcess::WaitUntilReady(bool TrayIcon, milliseconds timeout) const {
     }
     return named;
   };
-  // Other processes of the world hold icons too (the desktop keeper always does): only one
-  // that was not there before the start is this program's.
-  const auto ownIcon = [&] {
-    for (HWND icon : fixtures::WineTrayIcons())
-      if (std::find(iconsBefore_.begin(), iconsBefore_.end(), icon) == iconsBefore_.end()) return true;
-    return false;
-  };
-  return fixtures::WaitUntil([&] { return hooked() && (!TrayIcon || ownIcon()); }, timeout);
+  return fixtures::WaitUntil([&] { return hooked() && (!TrayIcon || this->TrayIcon()); }, timeout);
+}
+
+HWND VelmoraProcess::TrayIcon() const {
+  for (HWND icon : fixtures::WineTrayIcons())
+    if (std::find(iconsBefore_.begin(), iconsBefore_.end(), icon) == iconsBefore_.end()) return icon;
+  return nullptr;
 }
 
 std::optional<DWORD> VelmoraProcess::WaitForExit(milliseconds timeout) const {

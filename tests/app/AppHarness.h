@@ -107,6 +107,10 @@ class VelmoraProcess {
   // the first icon: so a test starts the programs it types into, and focuses them, only
   // after this.
   bool WaitUntilReady(bool TrayIcon = true, std::chrono::milliseconds timeout = std::chrono::milliseconds(15000)) const;
+  // The program's icon in Wine's notification area, or null: other processes of the world
+  // hold icons too (the desktop keeper always does), so it is one that was not there before
+  // the start.
+  HWND TrayIcon() const;
   // Waits for the process to end and gives its exit code, or nothing on timeout.
   std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
   void End();

@@ -128,16 +128,10 @@ class TrayPaths : public ::testing::Test {
 
   // A background start, ready for the user: hooks set and its icon in Wine's tray.
   void StartInBackground() {
-    const std::vector<HWND> before = fixtures::WineTrayIcons();
-    icon_ = nullptr;
     app_ = VelmoraProcess::Start({"-background"});
     ASSERT_NE(app_.WaitForAppWindow(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] {
-      for (HWND w : fixtures::WineTrayIcons())
-        if (std::find(before.begin(), before.end(), w) == before.end()) icon_ = w;
-      return icon_ != nullptr;
-    }, 10s)) << "no tray icon";
-    ASSERT_TRUE(app_.WaitUntilReady());
+    ASSERT_TRUE(app_.WaitUntilReady()) << "no hooks or no tray icon";
+    icon_ = app_.TrayIcon();
     settings_ = app_.WaitForForm("Velmora");
     ASSERT_NE(settings_, nullptr);
     ASSERT_FALSE(Visible(settings_));

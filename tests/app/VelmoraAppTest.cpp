@@ -332,15 +332,9 @@ using apptest::MenuKeys;
 using apptest::MenuOf;
 
 TEST_F(VelmoraApp, TheTrayIconOpensBothMenus) {
-  const std::vector<HWND> before = fixtures::WineTrayIcons();
   VelmoraProcess app = StartApp({"-background"});
-  HWND icon = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (HWND w : fixtures::WineTrayIcons())
-      if (std::find(before.begin(), before.end(), w) == before.end()) icon = w;
-    return icon != nullptr;
-  }, 10s)) << "no tray icon";
-  ASSERT_TRUE(app.WaitUntilReady());
+  ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
+  const HWND icon = app.TrayIcon();
   RECT r;
   GetWindowRect(icon, &r);
   const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};

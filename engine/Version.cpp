@@ -49,6 +49,10 @@ bool HoldsTogether(const char* buffer, std::size_t size) {
   const bool wide = data[4] < ' ';
   Block block{};
   if (!ReadBlock(data, 0, size, wide, block)) return false;
+  // The system converts the strings of a 32-bit resource into the bytes after it, as far
+  // as twice its stated length and the 4-byte mark: a length that claims more than the
+  // resource holds but less than the buffer would still send those writes past the end.
+  if (wide && 2 * block.length + 4 > size) return false;
   struct Run {
     std::size_t from, to;
   };

@@ -121,6 +121,7 @@ TEST(TVersionResource, ADamagedResourceIsNoneAndNothingReachesPastItsBuffer) {
     const char* name;         // of GetFileDisplayName
   } cases[] = {
       {"version_overlong.exe", false, "", "version_overlong.exe"},
+      {"version_halfclaim.exe", false, "", "version_halfclaim.exe"},
       {"version_longvalue.exe", false, "", "version_longvalue.exe"},
       {"version_damaged.exe", false, "", "version_damaged.exe"},
       {"version_garbage.exe", false, "", "version_garbage.exe"},

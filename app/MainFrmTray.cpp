@@ -39,7 +39,8 @@ void KeepHidden(const TOwnedObjectStack& Stack) {
 
 bool AnyEntryToKeepHidden(const TOwnedObjectStack& Stack) {
   for (int i = 0; i < Stack.Count(); ++i)
-    if (!ContainsExplorerExe(Stack[i]->ExeName)) return true;
+    // An entry kept only for the buttons of a program shown again has no window to keep.
+    if (!ContainsExplorerExe(Stack[i]->ExeName) && !Stack[i]->HiddenWindows.empty()) return true;
   return false;
 }
 

@@ -156,7 +156,9 @@ bool ShowEntry(THiddenAppInfo& entry) {
   SetWindowsShown(entry.HiddenWindows);
   entry.TrayButtons = SetTrayButtonsVisible(entry.TrayButtons, true);
   if (entry.TrayButtons.empty()) return true;
+  // The program is back on screen: ending the hidden programs must spare it.
   entry.HiddenWindows.clear();
+  entry.Process = ui::ScopedHandle();
   return false;
 }
 

@@ -626,6 +626,27 @@ TEST_F(Terminate, AProgramThatReplacedItsHiddenWindowIsEnded) {
   EXPECT_TRUE(Ends(helper));
 }
 
+// A program shown again is no hidden program, even while its entry waits for buttons that a
+// slow toolbar did not take: ending the hidden programs spares it.
+TEST_F(Terminate, AProgramShownAgainWhileItsButtonsWaitIsSpared) {
+  HelperProcess owner = Host({"visible|Icons"});
+  const TIntegerDynArray buttons{321};
+  HelperProcess tray =
+      HelperProcess::Start("trayhost.exe", {"--delay=300", fixtures::TrayButtonSpec(owner.Window(0), 1, 321, true)});
+  THiddenAppInfo* entry = THiddenAppInfo::CreateForWindow(owner.Window(0), owner.Pid(), "actionhost.exe");
+  entry->TrayButtons = buttons;
+  entry->Process = ui::ScopedHandle(OpenProcess(PROCESS_TERMINATE, FALSE, owner.Pid()));
+  SetWindowsHidden(entry->HiddenWindows);
+  hidden_.Push(entry);
+
+  ShowLastHidden(false);
+  ASSERT_EQ(hidden_.Count(), 1) << "the entry waits for its buttons";
+  EXPECT_TRUE(Shows(owner.Window(0)));
+  TerminateHidden();
+  EXPECT_EQ(hidden_.Count(), 0);
+  EXPECT_TRUE(owner.Running());
+}
+
 class SystemActions : public EngineTest {};
 
 TEST_F(SystemActions, TheScreenSaverIsBroadcastAfterElevenPasses) {

@@ -388,6 +388,18 @@ TEST_F(TrayMenuTest, KeepHiddenTimerHidesAgainWithinATickAndRestsWhileNothingAsk
   EXPECT_TRUE(WaitUntil([&] { return !form->Timer1->Enabled(); }, 2s));
 }
 
+// What a show leaves of an entry whose buttons a slow toolbar did not take: the program's
+// windows are on screen again, so there is nothing to keep hidden.
+TEST_F(TrayMenuTest, AnEntryKeptOnlyForItsButtonsLeavesTheTimerResting) {
+  form->chkPreventHiddenShow->SetChecked(true);
+  form->ApplyToHookRecord();
+  THiddenAppInfo* entry = THiddenAppInfo::CreateForWindows({}, GetCurrentProcessId(), "shown.exe");
+  entry->TrayButtons = {7};
+  form->HiddenApps->Push(entry);
+  form->UpdateKeepHiddenTimer();
+  EXPECT_FALSE(form->Timer1->Enabled());
+}
+
 // Wine passes neither WM_GETICON nor the class icons between processes, so the images
 // come from windows of this process. A window without a caption is unmanaged: Wine then
 // needs no window manager to hide or destroy it.

@@ -128,8 +128,11 @@ void PushHidden(TEngineContext& context, const HideRequest& request) {
   // Hiding a folder window must not take the whole shell's icons with it.
   if (context.HideTrayIcons && !(windowBranch && request.FromHookEvent && ContainsExplorerExe(request.ExeName)))
     HideTrayButtons(*entry);
-  // A shut-down handled meanwhile takes the stack away.
-  if (EngineContextSerial() != serial) return;
+  // A shut-down handled meanwhile takes the stack away, and nothing would show the buttons.
+  if (EngineContextSerial() != serial) {
+    SetTrayButtonsVisible(entry->TrayButtons, true);
+    return;
+  }
 
   // Taken right before the hide, so that it holds what is visible now.
   if (!windowBranch) EnumProcessWindows(pid, entry->HiddenWindows);
@@ -385,7 +388,10 @@ void HideGroupProcess(TProgramsGroup& Group, DWORD ProcessId, bool HideTray) {
     entry->TrayButtons = buttons;
     SetTrayButtonsVisible(buttons, false);
   }
-  if (EngineContextSerial() != serial) return;
+  if (EngineContextSerial() != serial) {
+    SetTrayButtonsVisible(entry->TrayButtons, true);
+    return;
+  }
   EnumProcessWindows(ProcessId, entry->HiddenWindows);
   if (entry->HiddenWindows.empty() && buttons.empty()) return;
   SetWindowsHidden(entry->HiddenWindows);

@@ -211,6 +211,30 @@ TEST_F(HideActive, ASendArrivingDuringTheHideFindsTheEntryOrNothingHidden) {
   }
 }
 
+// A new settings window while the toolbar is asked (a shut-down and start handled inside
+// its waits) drops the hide, and takes none of the program's icons with it.
+TEST_F(HideActive, AContextGoneDuringTheToolbarsAnswersLeavesTheIconsShown) {
+  for (bool group : {false, true}) {
+    SCOPED_TRACE(group ? "a group's program" : "the active window");
+    HelperProcess helper = Host({"visible|Gone meanwhile"});
+    HelperProcess tray = HelperProcess::Start("trayhost.exe", {TrayButton(helper.Window(0), 611)});
+    context_.HideTrayIcons = true;
+    SendCatcher click;
+    click.OnSend = [&] { SetEngineContext(&context_); };
+    click.QueueSend();
+    if (group) {
+      HideGroupProcess(*groups_[0], helper.Pid(), true);
+    } else {
+      Target(helper.Window(0));
+      HideActiveWindow();
+    }
+    ASSERT_EQ(click.Handled, 1);
+    EXPECT_EQ(hidden_.Count() + groups_[0]->HiddenApps.Count(), 0);
+    EXPECT_TRUE(Visible(helper.Window(0)));
+    EXPECT_FALSE(ButtonHidden(tray.Window(0), 611));
+  }
+}
+
 // A busy or hung program holds neither a hide nor a show until it answers.
 TEST_F(HideActive, ABusyProgramHoldsNeitherTheHideNorTheShow) {
   HelperProcess helper = Host({"visible|Busy"});

@@ -346,6 +346,8 @@ void ShowWindowNoWait(HWND Wnd, int Command) {
   if (Command != SW_HIDE) return;
   // A thread handles the messages sent to it in the order they came, so its answer to
   // this one means the hide is done. The answer comes back as a callback, without waiting.
+  // Should a system carry out the queued show after the sends, the answer comes first and
+  // the worst is one more hide at the next keep-hidden tick.
   const ULONG_PTR request = ++LastHideRequest;
   if (!SendMessageCallbackA(Wnd, WM_NULL, 0, 0, HideCarriedOut, request)) return;
   // A window that went before its thread answered leaves its record behind.

@@ -64,18 +64,21 @@ inline HelperProcess Host(const std::vector<std::string>& shapes, const char* ex
   return HelperProcess::Start(exe, shapes);
 }
 
+// Registers a window class of this program's own; once per class, by the caller's static.
+inline bool RegisterTestClass(const char* name, WNDPROC proc) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = name;
+  return RegisterClassA(&wc) != 0;
+}
+
 // A window of the test's thread that counts the sends it handles and, at each, runs what
 // the test gave it: a stand-in for a tray click that arrives while the engine is at work.
 class SendCatcher {
  public:
   SendCatcher() {
-    static const bool registered = [] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = Proc;
-      wc.hInstance = GetModuleHandleA(nullptr);
-      wc.lpszClassName = "ActionsTestCatcher";
-      return RegisterClassA(&wc) != 0;
-    }();
+    static const bool registered = RegisterTestClass("ActionsTestCatcher", Proc);
     (void)registered;
     wnd_ = CreateWindowExA(0, "ActionsTestCatcher", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                            GetModuleHandleA(nullptr), nullptr);
@@ -120,13 +123,7 @@ class SettingsWindow {
   SettingsWindow() {
     Mutes = Other = 0;
     if (wnd_) return;
-    static const bool registered = [] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = Proc;
-      wc.hInstance = GetModuleHandleA(nullptr);
-      wc.lpszClassName = "ActionsTestSettings";
-      return RegisterClassA(&wc) != 0;
-    }();
+    static const bool registered = RegisterTestClass("ActionsTestSettings", Proc);
     (void)registered;
     wnd_ = CreateWindowExA(0, "ActionsTestSettings", "Settings", WS_OVERLAPPEDWINDOW, 600, 500, 200, 100, nullptr,
                            nullptr, GetModuleHandleA(nullptr), nullptr);

@@ -13,6 +13,7 @@
 #include "AppHarness.h"
 #include "Fixtures.h"
 #include "HookRecord.h"
+#include "WinHostProtocol.h"
 
 namespace {
 
@@ -100,6 +101,18 @@ TEST_F(UserWindows, BackgroundStartLeavesTheUsersWindowInFrontAndItsKeysWithIt) 
   EXPECT_EQ(editor.Received(WM_KEYDOWN, 'W'), 1);
 }
 
+// A program that is busy for a moment when the user presses the hide hotkey takes the key
+// from its queue later; the user held the modifier while pressing, so the hotkey is seen then.
+TEST_F(UserWindows, AHotkeyPressedWhileTheProgramIsBusyHidesItOnceItAnswers) {
+  VelmoraProcess app = VelmoraProcess::Start({"-background"});
+  ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
+  HelperProcess editor = HelperProcess::WinHost({"visible|Busy Editor||"});
+  ASSERT_TRUE(fixtures::FocusWindow(editor.Window()));
+  SendMessageA(editor.Window(), WinHostBusy, 1000, 0);  // answers at once, then takes no input for 1 s
+  ASSERT_TRUE(fixtures::XKey("super+Escape"));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(editor.Window()); }, 10s)) << "the hotkey was lost";
+}
+
 // The process's visible popup menu, or 0.
 HWND MenuOf(DWORD pid) {
   for (HWND w = FindWindowA("#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
@@ -136,3 +149,4 @@ TEST_F(UserWindows, TheSystemMenuHoldsOneHideHoweverOftenItOpens) {
 }
 
 }  // namespace
+

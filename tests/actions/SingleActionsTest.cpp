@@ -350,6 +350,7 @@ TEST_F(TrayIcons, HidingTakesTheProcesssButtonsExceptForTheShellsWindows) {
     ShowLastHidden(false);
     EXPECT_FALSE(ButtonHidden(toolbar_, 301));
     EXPECT_FALSE(ButtonHidden(toolbar_, 303));
+    ASSERT_TRUE(Shows(helper_.Window(c.target)));  // the next case hides it again
   }
 }
 
@@ -357,6 +358,7 @@ TEST_F(TrayIcons, TheTrayMenuHidesButtonsAndTheOptionOffHidesNone) {
   HideGivenWindow(helper_.Window(0));
   EXPECT_TRUE(Hidden301and303());
   ShowLastHidden(false);
+  ASSERT_TRUE(Shows(helper_.Window(0)));
 
   context_.HideTrayIcons = false;
   HideGivenWindow(helper_.Window(0));
@@ -386,7 +388,7 @@ TEST_F(EngineTest, ButtonsASlowToolbarDidNotTakeStayWithTheirEntry) {
   }
 
   ShowLastHidden(false);
-  EXPECT_TRUE(Visible(owner.Window(0)));
+  EXPECT_TRUE(Shows(owner.Window(0)));
   ASSERT_EQ(hidden_.Count(), 2);
   EXPECT_EQ(hidden_[0]->ProcessId, owner.Pid());
   EXPECT_EQ(hidden_[0]->TrayButtons, buttons);
@@ -394,7 +396,7 @@ TEST_F(EngineTest, ButtonsASlowToolbarDidNotTakeStayWithTheirEntry) {
 
   // Each entry is shown once, the kept one too, and it is kept again.
   ShowAllHidden();
-  EXPECT_TRUE(Visible(other.Window(0)));
+  EXPECT_TRUE(Shows(other.Window(0)));
   ASSERT_EQ(hidden_.Count(), 1);
   EXPECT_EQ(Top().TrayButtons, buttons);
 

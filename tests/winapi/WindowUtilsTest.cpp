@@ -169,10 +169,23 @@ TEST(TopLevelWindows, SortsByTitleOrdinallyWithTheExchangeSortsOrderForEqualTitl
   HelperProcess helper = HelperProcess::WinHost(
       {"visible|Editor", "visible|Mail", "visible|Mail", "visible|beta", "visible|alpha", "visible|Alpha"});
   ASSERT_EQ(helper.Windows().size(), 6u);
-  // Shown in turn, each new window went on top: the second Mail lies above the first.
-  ASSERT_TRUE(Above(helper.Window(2), helper.Window(1)));
-  ASSERT_TRUE(Above(helper.Window(1), helper.Window(0)));
-  const TWinRecArray list = ListedWithHelper(helper, 6);
+  // Each window above the one before it, so the second Mail lies above the first. Shown in
+  // turn they end so, but Wine settles their activation late and may raise an earlier one
+  // again: they are stacked so until a walk finds them so before and after.
+  const auto stacked = [&] {
+    for (size_t i = 1; i < helper.Windows().size(); ++i)
+      if (!Above(helper.Window(i), helper.Window(i - 1))) return false;
+    return true;
+  };
+  TWinRecArray list;
+  ASSERT_TRUE(fixtures::WaitUntil([&] {
+    if (!stacked()) {
+      for (HWND w : helper.Windows()) SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      return false;
+    }
+    list = ListedWithHelper(helper, 6);
+    return stacked();
+  })) << "the windows do not stay in the order they were stacked in";
   std::vector<HWND> order;
   for (const TWinRec& rec : list)
     if (std::find(helper.Windows().begin(), helper.Windows().end(), rec.Wnd) != helper.Windows().end())

@@ -343,7 +343,11 @@ void ShowWindowNoWait(HWND Wnd, int Command) {
     return;
   }
   ShowWindowAsync(Wnd, Command);
-  if (Command != SW_HIDE) return;
+  if (Command != SW_HIDE) {
+    // The thread carries out its requests in order: this one undoes any hide still on its way.
+    std::erase_if(PendingHides, [Wnd](const PendingHide& pending) { return pending.wnd == Wnd; });
+    return;
+  }
   // A thread handles the messages sent to it in the order they came, so its answer to
   // this one means the hide is done. The answer comes back as a callback, without waiting.
   // Should a system carry out the queued show after the sends, the answer comes first and

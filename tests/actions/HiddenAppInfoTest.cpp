@@ -77,6 +77,22 @@ TEST(HiddenAppInfo, AWindowOfABusyProgramIsHiddenWithoutWaitingAndCountsAsHidden
   EXPECT_TRUE(WaitUntil([&] { return entry->AnyVisible(); }));
 }
 
+// Hidden and shown again while its program is busy: the show comes last, so the window is
+// one to hide again, not one whose hide is still on its way.
+TEST(HiddenAppInfo, AShowAfterAHideStillOnItsWayMakesTheWindowOneToHideAgain) {
+  HelperProcess helper = Host({"visible|Busy"});
+  const HWND wnd = helper.Window(0);
+  SendMessageA(wnd, WinHostBusy, 2000, 0);  // answers nothing for 2 s
+  ShowWindowNoWait(wnd, SW_HIDE);
+  EXPECT_FALSE(IsWindowShown(wnd)) << "its hide is on its way";
+  ShowWindowNoWait(wnd, SW_SHOWNOACTIVATE);
+  EXPECT_TRUE(IsWindowShown(wnd));
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer));  // after both requests
+  EXPECT_TRUE(IsWindowVisible(wnd));
+  EXPECT_TRUE(IsWindowShown(wnd));
+}
+
 // The keep-hidden timer walks entries that a tray menu may free: nothing the walk calls may
 // handle a send (a tray click) in the middle of it.
 TEST(HiddenAppInfo, HideVisibleAndAnyVisibleHandleNoSendThatArrives) {

@@ -39,8 +39,9 @@ void KeepHidden(const TOwnedObjectStack& Stack) {
 
 bool AnyEntryToKeepHidden(const TOwnedObjectStack& Stack) {
   for (int i = 0; i < Stack.Count(); ++i)
-    // An entry kept only for the buttons of a program shown again has no window to keep.
-    if (!ContainsExplorerExe(Stack[i]->ExeName) && !Stack[i]->HiddenWindows.empty()) return true;
+    // An entry kept only for the buttons of a program shown again has no window to keep,
+    // and one of a program that ended has none left.
+    if (!ContainsExplorerExe(Stack[i]->ExeName) && Stack[i]->AnyWindowExists()) return true;
   return false;
 }
 
@@ -116,7 +117,7 @@ bool TMainForm::AnyGroupHidden() const {
 bool TMainForm::KeepHiddenNeeded() const {
   if (PreventHiddenShow && HiddenApps && AnyEntryToKeepHidden(*HiddenApps)) return true;
   for (const TProgramsGroup* group : Groups)
-    if (group && group->PreventShowUp && group->HiddenApps.Count() > 0) return true;
+    if (group && group->PreventShowUp && AnyEntryToKeepHidden(group->HiddenApps)) return true;
   return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "CommonControls.h"
@@ -96,15 +97,17 @@ void TMainForm::CheckTrayVisibility() {
 }
 
 void TMainForm::PurgeShownItems() {
-  if (!HiddenApps) return;
-  for (int i = 0; i < HiddenApps->Count();) {
+  // An entry the toolbar leaves its buttons to comes back at the bottom without windows:
+  // the one at i is then one that was looked at already, and it is looked at again.
+  for (int i = 0; HiddenApps && i < HiddenApps->Count();) {
     THiddenAppInfo* entry = (*HiddenApps)[i];
     if (!entry->AnyVisible()) {
       ++i;
       continue;
     }
     HiddenApps->Delete(i);
-    delete entry;
+    // The program is back on screen; its icons come back with it.
+    ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo>(entry), *HiddenApps);
   }
 }
 

@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "EngineContext.h"
 #include "HiddenAppInfo.h"
@@ -152,17 +154,12 @@ bool OwnsWindowOf(const THiddenAppInfo& entry) {
   return false;
 }
 
-// False when the toolbar did not take all the entry's buttons in time: the entry then holds
-// those alone, no windows, and goes back beneath the entries still hidden, so that a later
-// show brings the buttons back and no loop over a stack meets it twice.
-bool ShowEntry(THiddenAppInfo& entry) {
-  SetWindowsShown(entry.HiddenWindows);
-  entry.TrayButtons = SetTrayButtonsVisible(entry.TrayButtons, true);
-  if (entry.TrayButtons.empty()) return true;
-  // The program is back on screen: ending the hidden programs must spare it.
-  entry.HiddenWindows.clear();
-  entry.Process = ui::ScopedHandle();
-  return false;
+// False when the toolbar did not take all the entry's buttons in time (see
+// ReleaseHiddenEntry): kept beneath the entries still hidden, so that no loop over the
+// stack meets it twice.
+bool ShowEntry(EntryPtr entry, TOwnedObjectStack& stack) {
+  SetWindowsShown(entry->HiddenWindows);
+  return ReleaseHiddenEntry(std::move(entry), stack);
 }
 
 // The dialog it may open dispatches messages, so the caller looks at the context afresh
@@ -178,12 +175,6 @@ bool PassHiddenGate() {
 TOwnedObjectStack* SingleEntries() {
   TEngineContext* context = EngineContext();
   return context ? context->HiddenApps : nullptr;
-}
-
-// A single entry ShowEntry gave back, unless the context went while it showed.
-void KeepSingleEntry(EntryPtr entry, unsigned serial) {
-  TOwnedObjectStack* stack = SingleEntries();
-  if (stack && EngineContextSerial() == serial) stack->Insert(0, entry.release());
 }
 
 void ProcessWaitingMessages() {
@@ -237,6 +228,19 @@ std::string GetWindowClassName(HWND Wnd) {
   return buffer;
 }
 
+bool ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo> Entry, TOwnedObjectStack& Stack) {
+  if (!Entry) return true;
+  const unsigned serial = EngineContextSerial();
+  Entry->TrayButtons = SetTrayButtonsVisible(Entry->TrayButtons, true);
+  if (Entry->TrayButtons.empty()) return true;
+  // Its windows are done with (shown, ended, or back by themselves): the timer must not
+  // hide them again, and ending the hidden programs must spare whatever owns them now.
+  Entry->HiddenWindows.clear();
+  Entry->Process = ui::ScopedHandle();
+  if (EngineContextSerial() == serial) Stack.Insert(0, Entry.release());
+  return false;
+}
+
 void HideActiveWindow() {
   TEngineContext* context = EngineContext();
   if (!context || !context->HiddenApps) return;
@@ -272,9 +276,7 @@ void ShowLastHidden(bool AskPassword) {
   if (AskPassword && !PassHiddenGate()) return;
   TOwnedObjectStack* stack = SingleEntries();
   if (!stack || stack->Count() == 0) return;
-  const unsigned serial = EngineContextSerial();
-  EntryPtr entry(stack->Pop());
-  if (!ShowEntry(*entry)) KeepSingleEntry(std::move(entry), serial);
+  ShowEntry(EntryPtr(stack->Pop()), *stack);
 }
 
 void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
@@ -283,10 +285,9 @@ void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
   if (!stack) return;
   for (int i = 0; i < stack->Count(); ++i) {
     if ((*stack)[i]->ProcessId != ProcessId) continue;
-    const unsigned serial = EngineContextSerial();
     EntryPtr entry((*stack)[i]);
     stack->Delete(i);
-    if (!ShowEntry(*entry)) KeepSingleEntry(std::move(entry), serial);
+    ShowEntry(std::move(entry), *stack);
     return;
   }
 }
@@ -305,10 +306,13 @@ void ShowAllHidden() {
 void TerminateHidden() {
   TOwnedObjectStack* stack = SingleEntries();
   if (!stack) return;
+  // Every program is ended before any button is shown: showing them waits for the toolbar,
+  // and a hide handled meanwhile is no program the user asked to end.
+  std::vector<EntryPtr> entries;
+  while (stack->Count() > 0) entries.emplace_back(stack->Pop());
   // Our own process goes last, so that ending it leaves no other hidden program running.
   bool terminateSelf = false;
-  while (stack->Count() > 0) {
-    EntryPtr entry(stack->Pop());
+  for (const EntryPtr& entry : entries) {
     if (entry->ExeName.size() == sizeof "explorer.exe" - 1 && ContainsExplorerExe(entry->ExeName)) {
       // Ending the shell would take the desktop with it; its window is only closed. The
       // system names the shell's module "Explorer.EXE" as often as "explorer.exe", so the
@@ -328,6 +332,13 @@ void TerminateHidden() {
       ui::ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry->ProcessId));
       if (process && OwnsWindowOf(*entry)) TerminateProcess(process.get(), 0);
     }
+  }
+  // A shell that stays, a program that could not be ended or one shown again while its
+  // buttons waited would otherwise keep its icons hidden for good.
+  const unsigned serial = EngineContextSerial();
+  for (EntryPtr& entry : entries) {
+    if (EngineContextSerial() != serial) break;
+    ReleaseHiddenEntry(std::move(entry), *stack);
   }
   if (terminateSelf) TerminateProcess(GetCurrentProcess(), 0);
 }
@@ -403,13 +414,12 @@ void ShowGroup(TProgramsGroup& Group, bool AskPassword) {
   // Past the gate the context is the one from before, so Group still exists; its stack is
   // read only now, another show may have emptied it meanwhile.
   if (AskPassword && !PassHiddenGate()) return;
+  const unsigned serial = EngineContextSerial();
   bool kept = false;
   for (int left = Group.HiddenApps.Count(); left > 0 && Group.HiddenApps.Count() > 0; --left) {
-    EntryPtr entry(Group.HiddenApps.Pop());
-    if (!ShowEntry(*entry)) {
-      Group.HiddenApps.Insert(0, entry.release());
-      kept = true;
-    }
+    if (!ShowEntry(EntryPtr(Group.HiddenApps.Pop()), Group.HiddenApps)) kept = true;
+    // The group goes with the context, which a shut-down during the toolbar's waits takes.
+    if (EngineContextSerial() != serial) return;
   }
   // Buttons still hidden keep the group on offer for showing.
   if (!kept) Group.Hidden = false;

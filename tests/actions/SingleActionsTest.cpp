@@ -669,8 +669,35 @@ TEST_F(Terminate, AProgramShownAgainWhileItsButtonsWaitIsSpared) {
   ASSERT_EQ(hidden_.Count(), 1) << "the entry waits for its buttons";
   EXPECT_TRUE(Shows(owner.Window(0)));
   TerminateHidden();
-  EXPECT_EQ(hidden_.Count(), 0);
+  EXPECT_EQ(hidden_.Count(), 1) << "the toolbar still takes no button: the entry waits on";
   EXPECT_TRUE(owner.Running());
+}
+
+// However an entry goes, its buttons come back first: the shell whose window was only
+// closed, a program that could not be ended and one shown again all stay on screen.
+TEST_F(Terminate, EveryEntryShowsItsButtonsBeforeItGoes) {
+  struct Case {
+    const char* what;
+    const char* exeName;
+    bool shownAgain;  // an entry kept only for its buttons
+  };
+  for (const Case& c : {Case{"a program that is ended", "actionhost.exe", false},
+                        Case{"the shell's window, closed", "explorer.exe", false},
+                        Case{"a program shown again while its buttons waited", "actionhost.exe", true}}) {
+    SCOPED_TRACE(c.what);
+    HelperProcess owner = Host({"visible|Icons"});
+    HelperProcess tray = HelperProcess::Start("trayhost.exe", {fixtures::TrayButtonSpec(owner.Window(0), 1, 331, true)});
+    THiddenAppInfo* entry = THiddenAppInfo::CreateForWindow(owner.Window(0), owner.Pid(), c.exeName);
+    entry->TrayButtons = {331};
+    if (c.shownAgain)
+      entry->HiddenWindows.clear();
+    else
+      SetWindowsHidden(entry->HiddenWindows);
+    hidden_.Push(entry);
+    TerminateHidden();
+    EXPECT_EQ(hidden_.Count(), 0);
+    EXPECT_FALSE(ButtonHidden(tray.Window(0), 331));
+  }
 }
 
 class SystemActions : public EngineTest {};

@@ -94,6 +94,20 @@ void NotifyEntriesAdded() {
   if (context && context->EntriesAdded) context->EntriesAdded();
 }
 
+// The newest entry of the stack that holds the window.
+THiddenAppInfo* EntryHolding(const TOwnedObjectStack& stack, std::int32_t window) {
+  for (int i = stack.Count() - 1; i >= 0; --i)
+    for (std::int32_t w : stack[i]->HiddenWindows)
+      if (w == window) return stack[i];
+  return nullptr;
+}
+
+// Appends the ids of from that list lacks, in their order.
+void AddMissing(TIntegerDynArray& list, const TIntegerDynArray& from) {
+  for (std::int32_t id : from)
+    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+}
+
 // What differs between a hide asked by a hook event and one picked in the tray menu.
 struct HideRequest {
   HWND Wnd;
@@ -136,6 +150,15 @@ void PushHidden(TEngineContext& context, const HideRequest& request) {
     return;
   }
 
+  // A hide of the same window that came first (handled during the toolbar's answers, or
+  // while the tray menu was open) has its entry already. A second one would outlive the
+  // first show on a window back on screen, and have it hidden again; the buttons this hide
+  // took go to that entry, which shows them with the window.
+  if (windowBranch && !IsWindowShown(wnd))
+    if (THiddenAppInfo* holder = EntryHolding(*context.HiddenApps, entry->HiddenWindows.front())) {
+      AddMissing(holder->TrayButtons, entry->TrayButtons);
+      return;
+    }
   // Taken right before the hide, so that it holds what is visible now.
   if (!windowBranch) EnumProcessWindows(pid, entry->HiddenWindows);
   SetWindowsHidden(entry->HiddenWindows);

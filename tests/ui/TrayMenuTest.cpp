@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -343,6 +344,36 @@ TEST_F(TrayMenuTest, AWindowShownByItsProgramIsForgottenAtTheNextOpening) {
   OpenLeft();
   EXPECT_EQ(form->pmTrayMenuLeftButton->Items()->Count(), 0);
   EXPECT_EQ(form->HiddenApps->Count(), 0);
+}
+
+// A program that shows its window again gets its notification-area icons back when the
+// menus forget its entry; those a slow toolbar does not take keep the entry, and a later show
+// still brings them back.
+TEST_F(TrayMenuTest, ForgettingAnEntryShownAgainShowsItsButtonsOrKeepsThem) {
+  HelperProcess host = Host({"visible|Tray Menu Icons"});
+  form->chkHideWindowTrayIcon->SetChecked(true);
+  form->ApplyToHookRecord();
+  std::optional<HelperProcess> tray(HelperProcess::Start("trayhost.exe", {actions_test::TrayButton(host.Window(0), 631)}));
+  HideByMenu(host.Window(0));
+  ASSERT_EQ(form->HiddenApps->Count(), 1);
+  ASSERT_EQ((*form->HiddenApps)[0]->TrayButtons, TIntegerDynArray{631});
+  tray.reset();
+
+  // From here a shell too slow to answer in time, which holds the button hidden.
+  tray.emplace(HelperProcess::Start("trayhost.exe", {"--delay=300", fixtures::TrayButtonSpec(host.Window(0), 1, 631, true)}));
+  ShowWindow(host.Window(0), SW_SHOWNOACTIVATE);  // as its own program would
+  ASSERT_TRUE(Shows(host.Window(0)));
+  OpenLeft();
+  ASSERT_EQ(form->HiddenApps->Count(), 1) << "the button still waits";
+  EXPECT_TRUE((*form->HiddenApps)[0]->HiddenWindows.empty());
+  EXPECT_EQ((*form->HiddenApps)[0]->TrayButtons, TIntegerDynArray{631});
+  tray.reset();
+
+  HelperProcess quick = HelperProcess::Start("trayhost.exe", {fixtures::TrayButtonSpec(host.Window(0), 1, 631, true)});
+  ShowLastHidden(false);
+  EXPECT_EQ(form->HiddenApps->Count(), 0);
+  EXPECT_FALSE(actions_test::ButtonHidden(quick.Window(0), 631));
+  EXPECT_TRUE(Visible(host.Window(0)));
 }
 
 TEST_F(TrayMenuTest, KeepHiddenTimerHidesAgainWithinATickAndRestsWhileNothingAsks) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "CommonControls.h"
@@ -39,8 +40,9 @@ void KeepHidden(const TOwnedObjectStack& Stack) {
 
 bool AnyEntryToKeepHidden(const TOwnedObjectStack& Stack) {
   for (int i = 0; i < Stack.Count(); ++i)
-    // An entry kept only for the buttons of a program shown again has no window to keep.
-    if (!ContainsExplorerExe(Stack[i]->ExeName) && !Stack[i]->HiddenWindows.empty()) return true;
+    // An entry kept only for the buttons of a program shown again has no window to keep,
+    // and one of a program that ended has none left.
+    if (!ContainsExplorerExe(Stack[i]->ExeName) && Stack[i]->AnyWindowExists()) return true;
   return false;
 }
 
@@ -95,15 +97,17 @@ void TMainForm::CheckTrayVisibility() {
 }
 
 void TMainForm::PurgeShownItems() {
-  if (!HiddenApps) return;
-  for (int i = 0; i < HiddenApps->Count();) {
+  // An entry the toolbar leaves its buttons to comes back at the bottom without windows:
+  // the one at i is then one that was looked at already, and it is looked at again.
+  for (int i = 0; HiddenApps && i < HiddenApps->Count();) {
     THiddenAppInfo* entry = (*HiddenApps)[i];
     if (!entry->AnyVisible()) {
       ++i;
       continue;
     }
     HiddenApps->Delete(i);
-    delete entry;
+    // The program is back on screen; its icons come back with it.
+    ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo>(entry), *HiddenApps);
   }
 }
 
@@ -116,7 +120,7 @@ bool TMainForm::AnyGroupHidden() const {
 bool TMainForm::KeepHiddenNeeded() const {
   if (PreventHiddenShow && HiddenApps && AnyEntryToKeepHidden(*HiddenApps)) return true;
   for (const TProgramsGroup* group : Groups)
-    if (group && group->PreventShowUp && group->HiddenApps.Count() > 0) return true;
+    if (group && group->PreventShowUp && AnyEntryToKeepHidden(group->HiddenApps)) return true;
   return false;
 }
 

@@ -35,6 +35,12 @@ bool THiddenAppInfo::AnyVisible() const {
   return false;
 }
 
+bool THiddenAppInfo::AnyWindowExists() const {
+  for (std::int32_t w : HiddenWindows)
+    if (IsWindow(HandleOf<HWND>(static_cast<std::uint32_t>(w)))) return true;
+  return false;
+}
+
 THiddenAppInfo* TOwnedObjectStack::Pop() {
   THiddenAppInfo* top = List.back();
   List.pop_back();

@@ -31,6 +31,9 @@ class THiddenAppInfo {
   // True when at least one window of HiddenWindows is visible; false for an empty list.
   // Dispatches nothing.
   bool AnyVisible() const;
+  // True while a window of HiddenWindows exists: the windows of a program that ended are
+  // gone for good, and so is all an entry could show up with.
+  bool AnyWindowExists() const;
 
   TIntegerDynArray HiddenWindows;  // 32-bit handles, in the order collected
   DWORD ProcessId = 0;

@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "EngineContext.h"
 #include "HiddenAppInfo.h"
@@ -92,6 +94,20 @@ void NotifyEntriesAdded() {
   if (context && context->EntriesAdded) context->EntriesAdded();
 }
 
+// The newest entry of the stack that holds the window.
+THiddenAppInfo* EntryHolding(const TOwnedObjectStack& stack, std::int32_t window) {
+  for (int i = stack.Count() - 1; i >= 0; --i)
+    for (std::int32_t w : stack[i]->HiddenWindows)
+      if (w == window) return stack[i];
+  return nullptr;
+}
+
+// Appends the ids of from that list lacks, in their order.
+void AddMissing(TIntegerDynArray& list, const TIntegerDynArray& from) {
+  for (std::int32_t id : from)
+    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+}
+
 // What differs between a hide asked by a hook event and one picked in the tray menu.
 struct HideRequest {
   HWND Wnd;
@@ -134,6 +150,15 @@ void PushHidden(TEngineContext& context, const HideRequest& request) {
     return;
   }
 
+  // A hide of the same window that came first (handled during the toolbar's answers, or
+  // while the tray menu was open) has its entry already. A second one would outlive the
+  // first show on a window back on screen, and have it hidden again; the buttons this hide
+  // took go to that entry, which shows them with the window.
+  if (windowBranch && !IsWindowShown(wnd))
+    if (THiddenAppInfo* holder = EntryHolding(*context.HiddenApps, entry->HiddenWindows.front())) {
+      AddMissing(holder->TrayButtons, entry->TrayButtons);
+      return;
+    }
   // Taken right before the hide, so that it holds what is visible now.
   if (!windowBranch) EnumProcessWindows(pid, entry->HiddenWindows);
   SetWindowsHidden(entry->HiddenWindows);
@@ -152,17 +177,12 @@ bool OwnsWindowOf(const THiddenAppInfo& entry) {
   return false;
 }
 
-// False when the toolbar did not take all the entry's buttons in time: the entry then holds
-// those alone, no windows, and goes back beneath the entries still hidden, so that a later
-// show brings the buttons back and no loop over a stack meets it twice.
-bool ShowEntry(THiddenAppInfo& entry) {
-  SetWindowsShown(entry.HiddenWindows);
-  entry.TrayButtons = SetTrayButtonsVisible(entry.TrayButtons, true);
-  if (entry.TrayButtons.empty()) return true;
-  // The program is back on screen: ending the hidden programs must spare it.
-  entry.HiddenWindows.clear();
-  entry.Process = ui::ScopedHandle();
-  return false;
+// False when the toolbar did not take all the entry's buttons in time (see
+// ReleaseHiddenEntry): kept beneath the entries still hidden, so that no loop over the
+// stack meets it twice.
+bool ShowEntry(EntryPtr entry, TOwnedObjectStack& stack) {
+  SetWindowsShown(entry->HiddenWindows);
+  return ReleaseHiddenEntry(std::move(entry), stack);
 }
 
 // The dialog it may open dispatches messages, so the caller looks at the context afresh
@@ -178,12 +198,6 @@ bool PassHiddenGate() {
 TOwnedObjectStack* SingleEntries() {
   TEngineContext* context = EngineContext();
   return context ? context->HiddenApps : nullptr;
-}
-
-// A single entry ShowEntry gave back, unless the context went while it showed.
-void KeepSingleEntry(EntryPtr entry, unsigned serial) {
-  TOwnedObjectStack* stack = SingleEntries();
-  if (stack && EngineContextSerial() == serial) stack->Insert(0, entry.release());
 }
 
 void ProcessWaitingMessages() {
@@ -237,6 +251,19 @@ std::string GetWindowClassName(HWND Wnd) {
   return buffer;
 }
 
+bool ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo> Entry, TOwnedObjectStack& Stack) {
+  if (!Entry) return true;
+  const unsigned serial = EngineContextSerial();
+  Entry->TrayButtons = SetTrayButtonsVisible(Entry->TrayButtons, true);
+  if (Entry->TrayButtons.empty()) return true;
+  // Its windows are done with (shown, ended, or back by themselves): the timer must not
+  // hide them again, and ending the hidden programs must spare whatever owns them now.
+  Entry->HiddenWindows.clear();
+  Entry->Process = ui::ScopedHandle();
+  if (EngineContextSerial() == serial) Stack.Insert(0, Entry.release());
+  return false;
+}
+
 void HideActiveWindow() {
   TEngineContext* context = EngineContext();
   if (!context || !context->HiddenApps) return;
@@ -272,9 +299,7 @@ void ShowLastHidden(bool AskPassword) {
   if (AskPassword && !PassHiddenGate()) return;
   TOwnedObjectStack* stack = SingleEntries();
   if (!stack || stack->Count() == 0) return;
-  const unsigned serial = EngineContextSerial();
-  EntryPtr entry(stack->Pop());
-  if (!ShowEntry(*entry)) KeepSingleEntry(std::move(entry), serial);
+  ShowEntry(EntryPtr(stack->Pop()), *stack);
 }
 
 void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
@@ -283,10 +308,9 @@ void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
   if (!stack) return;
   for (int i = 0; i < stack->Count(); ++i) {
     if ((*stack)[i]->ProcessId != ProcessId) continue;
-    const unsigned serial = EngineContextSerial();
     EntryPtr entry((*stack)[i]);
     stack->Delete(i);
-    if (!ShowEntry(*entry)) KeepSingleEntry(std::move(entry), serial);
+    ShowEntry(std::move(entry), *stack);
     return;
   }
 }
@@ -305,10 +329,13 @@ void ShowAllHidden() {
 void TerminateHidden() {
   TOwnedObjectStack* stack = SingleEntries();
   if (!stack) return;
+  // Every program is ended before any button is shown: showing them waits for the toolbar,
+  // and a hide handled meanwhile is no program the user asked to end.
+  std::vector<EntryPtr> entries;
+  while (stack->Count() > 0) entries.emplace_back(stack->Pop());
   // Our own process goes last, so that ending it leaves no other hidden program running.
   bool terminateSelf = false;
-  while (stack->Count() > 0) {
-    EntryPtr entry(stack->Pop());
+  for (const EntryPtr& entry : entries) {
     if (entry->ExeName.size() == sizeof "explorer.exe" - 1 && ContainsExplorerExe(entry->ExeName)) {
       // Ending the shell would take the desktop with it; its window is only closed. The
       // system names the shell's module "Explorer.EXE" as often as "explorer.exe", so the
@@ -328,6 +355,13 @@ void TerminateHidden() {
       ui::ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry->ProcessId));
       if (process && OwnsWindowOf(*entry)) TerminateProcess(process.get(), 0);
     }
+  }
+  // A shell that stays, a program that could not be ended or one shown again while its
+  // buttons waited would otherwise keep its icons hidden for good.
+  const unsigned serial = EngineContextSerial();
+  for (EntryPtr& entry : entries) {
+    if (EngineContextSerial() != serial) break;
+    ReleaseHiddenEntry(std::move(entry), *stack);
   }
   if (terminateSelf) TerminateProcess(GetCurrentProcess(), 0);
 }
@@ -403,13 +437,12 @@ void ShowGroup(TProgramsGroup& Group, bool AskPassword) {
   // Past the gate the context is the one from before, so Group still exists; its stack is
   // read only now, another show may have emptied it meanwhile.
   if (AskPassword && !PassHiddenGate()) return;
+  const unsigned serial = EngineContextSerial();
   bool kept = false;
   for (int left = Group.HiddenApps.Count(); left > 0 && Group.HiddenApps.Count() > 0; --left) {
-    EntryPtr entry(Group.HiddenApps.Pop());
-    if (!ShowEntry(*entry)) {
-      Group.HiddenApps.Insert(0, entry.release());
-      kept = true;
-    }
+    if (!ShowEntry(EntryPtr(Group.HiddenApps.Pop()), Group.HiddenApps)) kept = true;
+    // The group goes with the context, which a shut-down during the toolbar's waits takes.
+    if (EngineContextSerial() != serial) return;
   }
   // Buttons still hidden keep the group on offer for showing.
   if (!kept) Group.Hidden = false;

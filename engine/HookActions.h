@@ -7,8 +7,11 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
+class THiddenAppInfo;
+class TOwnedObjectStack;
 class TProgramsGroup;
 
 // True while the program considers the sound muted by itself; the hide actions toggle the
@@ -35,6 +38,13 @@ void ToggleMute();
 void RunScreensaver();
 void TurnOffMonitor();
 void MinimizeActiveWindow();
+
+// Every entry that leaves its stack for good goes through here, already taken out of Stack:
+// its notification-area buttons are shown first. The ones the toolbar does not take keep
+// the entry, with them alone (no windows, no process), at the bottom of Stack, so that a
+// later show still brings them back; Stack is touched only while the engine's context
+// stays the one of the call. True when the entry is gone.
+bool ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo> Entry, TOwnedObjectStack& Stack);
 
 // Program groups.
 void ToggleGroup(TProgramsGroup& Group);

@@ -211,6 +211,42 @@ TEST_F(HideActive, ASendArrivingDuringTheHideFindsTheEntryOrNothingHidden) {
   }
 }
 
+// A hide of the same window handled while the toolbar is asked: that entry has the window
+// and the buttons, and one show brings back everything, with no entry left on a window that
+// is on screen again.
+TEST_F(HideActive, AHideOfTheSameWindowDuringTheToolbarsAnswersGivesOneEntry) {
+  for (bool fromMenu : {false, true}) {
+    SCOPED_TRACE(fromMenu ? "picked in the tray menu" : "the hotkey again");
+    HelperProcess helper = Host({"visible|Hidden twice"});
+    // Each answer waits, so the click queued below is handled in the middle of the walk.
+    HelperProcess tray = HelperProcess::Start("trayhost.exe", {"--delay=50", TrayButton(helper.Window(0), 621)});
+    context_.HideTrayIcons = true;
+    context_.MuteOnHide = true;
+    SettingsWindow::Mutes = 0;
+    SendCatcher click;
+    bool duringTheHide = false;
+    click.OnSend = [&] {
+      duringTheHide = hidden_.Count() == 0 && IsWindowShown(helper.Window(0));
+      fromMenu ? HideGivenWindow(helper.Window(0)) : HideActiveWindow();
+    };
+    click.QueueSend();
+    Target(helper.Window(0));
+    HideActiveWindow();
+    ASSERT_EQ(click.Handled, 1);
+    ASSERT_TRUE(duringTheHide);
+    ASSERT_EQ(hidden_.Count(), 1);
+    EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
+    EXPECT_EQ(Top().TrayButtons, TIntegerDynArray{621});
+    EXPECT_EQ(SettingsWindow::Mutes, 1) << "one hide, one toggle";
+    ASSERT_TRUE(Hides(helper.Window(0)));
+
+    ShowLastHidden(false);
+    EXPECT_EQ(hidden_.Count(), 0);
+    EXPECT_TRUE(Shows(helper.Window(0)));
+    EXPECT_FALSE(ButtonHidden(tray.Window(0), 621));
+  }
+}
+
 // A new settings window while the toolbar is asked (a shut-down and start handled inside
 // its waits) drops the hide, and takes none of the program's icons with it.
 TEST_F(HideActive, AContextGoneDuringTheToolbarsAnswersLeavesTheIconsShown) {
@@ -669,8 +705,35 @@ TEST_F(Terminate, AProgramShownAgainWhileItsButtonsWaitIsSpared) {
   ASSERT_EQ(hidden_.Count(), 1) << "the entry waits for its buttons";
   EXPECT_TRUE(Shows(owner.Window(0)));
   TerminateHidden();
-  EXPECT_EQ(hidden_.Count(), 0);
+  EXPECT_EQ(hidden_.Count(), 1) << "the toolbar still takes no button: the entry waits on";
   EXPECT_TRUE(owner.Running());
+}
+
+// However an entry goes, its buttons come back first: the shell whose window was only
+// closed, a program that could not be ended and one shown again all stay on screen.
+TEST_F(Terminate, EveryEntryShowsItsButtonsBeforeItGoes) {
+  struct Case {
+    const char* what;
+    const char* exeName;
+    bool shownAgain;  // an entry kept only for its buttons
+  };
+  for (const Case& c : {Case{"a program that is ended", "actionhost.exe", false},
+                        Case{"the shell's window, closed", "explorer.exe", false},
+                        Case{"a program shown again while its buttons waited", "actionhost.exe", true}}) {
+    SCOPED_TRACE(c.what);
+    HelperProcess owner = Host({"visible|Icons"});
+    HelperProcess tray = HelperProcess::Start("trayhost.exe", {fixtures::TrayButtonSpec(owner.Window(0), 1, 331, true)});
+    THiddenAppInfo* entry = THiddenAppInfo::CreateForWindow(owner.Window(0), owner.Pid(), c.exeName);
+    entry->TrayButtons = {331};
+    if (c.shownAgain)
+      entry->HiddenWindows.clear();
+    else
+      SetWindowsHidden(entry->HiddenWindows);
+    hidden_.Push(entry);
+    TerminateHidden();
+    EXPECT_EQ(hidden_.Count(), 0);
+    EXPECT_FALSE(ButtonHidden(tray.Window(0), 331));
+  }
 }
 
 class SystemActions : public EngineTest {};

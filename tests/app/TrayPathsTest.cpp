@@ -24,6 +24,7 @@ using apptest::MenuOf;
 using apptest::SettingsFileGuard;
 using apptest::VelmoraProcess;
 using apptest::Visible;
+using fixtures::HelperProcess;
 using fixtures::WaitUntil;
 
 // Memory in another process, where that process's controls read and write what a message
@@ -165,6 +166,39 @@ class TrayPaths : public ::testing::Test {
   HWND icon_ = nullptr;
   HWND settings_ = nullptr;
 };
+
+// The hotkey hides a program with its notification-area icon; the program then shows its
+// window by itself, and a click on Velmora's icon forgets the entry: the program's icon
+// comes back with it, or nothing would ever show it again.
+TEST_F(TrayPaths, AProgramThatShowsItselfAgainGetsItsTrayIconBackAtTheNextClick) {
+  file_.Write("[WindowsHiding]\r\nHideTrayIcons=1\r\n");
+  StartInBackground();
+  HelperProcess target = HelperProcess::WinHost({"visible|Velmora E2E Icon Owner||"});
+  // The stand-in for the shell's notification area, which the program finds from now on.
+  HelperProcess tray = HelperProcess::Start("trayhost.exe", {fixtures::TrayButtonSpec(target.Window(), 1, 701)});
+  const HWND toolbar = tray.Window(0);
+  const auto buttonHidden = [&] { return SendMessageA(toolbar, TB_ISBUTTONHIDDEN, 701, 0) != 0; };
+  ASSERT_FALSE(buttonHidden());
+
+  ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
+  ASSERT_TRUE(fixtures::KeyTo(target.Window(), "super+Escape"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 5s)) << "Win + Esc did not hide";
+  ASSERT_TRUE(WaitUntil(buttonHidden, 5s)) << "the program's icon was not hidden with it";
+  // Its own hide goes on for a while under Wine; once it answers, the hide is over.
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(target.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
+  ShowWindow(target.Window(), SW_SHOWNOACTIVATE);  // as its own program would
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(target.Window()) != 0; }, 5s));
+
+  RECT r;
+  GetWindowRect(icon_, &r);
+  fixtures::RunUnix("xdotool mousemove 700 500");
+  ASSERT_TRUE(fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1));
+  EXPECT_TRUE(WaitUntil([&] { return !buttonHidden(); }, 5s)) << "the icon stays hidden";
+  // The menu opens once the entry is gone, empty then; it may also be cancelled at once.
+  if (HWND menu = MenuOf(app_.Pid())) MenuKeys(menu, "Escape");
+  EXPECT_TRUE(WaitUntil([&] { return MenuOf(app_.Pid()) == nullptr; }, 5s));
+}
 
 constexpr char ShowSettingsKeys[] = "Home Return";  // the first item
 constexpr char ShutdownKeys[] = "End Up Return";    // the last but one

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,6 +346,36 @@ TEST_F(TrayMenuTest, AWindowShownByItsProgramIsForgottenAtTheNextOpening) {
   EXPECT_EQ(form->HiddenApps->Count(), 0);
 }
 
+// A program that shows its window again gets its notification-area icons back when the
+// menus forget its entry; those a slow toolbar does not take keep the entry, and a later show
+// still brings them back.
+TEST_F(TrayMenuTest, ForgettingAnEntryShownAgainShowsItsButtonsOrKeepsThem) {
+  HelperProcess host = Host({"visible|Tray Menu Icons"});
+  form->chkHideWindowTrayIcon->SetChecked(true);
+  form->ApplyToHookRecord();
+  std::optional<HelperProcess> tray(HelperProcess::Start("trayhost.exe", {actions_test::TrayButton(host.Window(0), 631)}));
+  HideByMenu(host.Window(0));
+  ASSERT_EQ(form->HiddenApps->Count(), 1);
+  ASSERT_EQ((*form->HiddenApps)[0]->TrayButtons, TIntegerDynArray{631});
+  tray.reset();
+
+  // From here a shell too slow to answer in time, which holds the button hidden.
+  tray.emplace(HelperProcess::Start("trayhost.exe", {"--delay=300", fixtures::TrayButtonSpec(host.Window(0), 1, 631, true)}));
+  ShowWindow(host.Window(0), SW_SHOWNOACTIVATE);  // as its own program would
+  ASSERT_TRUE(Shows(host.Window(0)));
+  OpenLeft();
+  ASSERT_EQ(form->HiddenApps->Count(), 1) << "the button still waits";
+  EXPECT_TRUE((*form->HiddenApps)[0]->HiddenWindows.empty());
+  EXPECT_EQ((*form->HiddenApps)[0]->TrayButtons, TIntegerDynArray{631});
+  tray.reset();
+
+  HelperProcess quick = HelperProcess::Start("trayhost.exe", {fixtures::TrayButtonSpec(host.Window(0), 1, 631, true)});
+  ShowLastHidden(false);
+  EXPECT_EQ(form->HiddenApps->Count(), 0);
+  EXPECT_FALSE(actions_test::ButtonHidden(quick.Window(0), 631));
+  EXPECT_TRUE(Visible(host.Window(0)));
+}
+
 TEST_F(TrayMenuTest, KeepHiddenTimerHidesAgainWithinATickAndRestsWhileNothingAsks) {
   EXPECT_FALSE(form->Timer1->Enabled()) << "nothing hidden: the timer rests";
   form->chkPreventHiddenShow->SetChecked(true);
@@ -388,16 +419,50 @@ TEST_F(TrayMenuTest, KeepHiddenTimerHidesAgainWithinATickAndRestsWhileNothingAsk
   EXPECT_TRUE(WaitUntil([&] { return !form->Timer1->Enabled(); }, 2s));
 }
 
-// What a show leaves of an entry whose buttons a slow toolbar did not take: the program's
-// windows are on screen again, so there is nothing to keep hidden.
-TEST_F(TrayMenuTest, AnEntryKeptOnlyForItsButtonsLeavesTheTimerResting) {
+// Entries with nothing the timer could hide: what a show leaves of an entry whose buttons a
+// slow toolbar did not take (the program's windows are on screen again), and the entry of a
+// hidden program that has ended, which stays until it is chosen. The timer runs while
+// another entry asks for it, and comes to rest once the program is gone.
+TEST_F(TrayMenuTest, EntriesWithNoWindowLeftToKeepLeaveTheTimerResting) {
   form->chkPreventHiddenShow->SetChecked(true);
   form->ApplyToHookRecord();
-  THiddenAppInfo* entry = THiddenAppInfo::CreateForWindows({}, GetCurrentProcessId(), "shown.exe");
-  entry->TrayButtons = {7};
-  form->HiddenApps->Push(entry);
-  form->UpdateKeepHiddenTimer();
-  EXPECT_FALSE(form->Timer1->Enabled());
+  UseGroup(4, "Kept", "0,0,", "groupone.exe");
+  form->Groups[4]->PreventShowUp = true;
+  struct Case {
+    const char* what;
+    bool group;
+    bool programEnds;  // else the entry is kept for its buttons alone
+  } cases[] = {
+      {"a single entry kept for its buttons", false, false},
+      {"a group's entry kept for its buttons", true, false},
+      {"a single entry of a program that ended", false, true},
+      {"a group's entry of a program that ended", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TOwnedObjectStack& stack = c.group ? form->Groups[4]->HiddenApps : *form->HiddenApps;
+    if (c.programEnds) {
+      HelperProcess host = Host({"visible|Tray Menu Ending"}, "groupone.exe");
+      if (c.group) {
+        HideGroup(*form->Groups[4]);
+      } else {
+        HideByMenu(host.Window(0));
+      }
+      ASSERT_EQ(stack.Count(), 1);
+      ASSERT_TRUE(Hides(host.Window(0)));
+      EXPECT_TRUE(form->Timer1->Enabled());
+      host.End();
+      EXPECT_TRUE(WaitUntil([&] { return !form->Timer1->Enabled(); }, 2s));
+    } else {
+      THiddenAppInfo* entry = THiddenAppInfo::CreateForWindows({}, GetCurrentProcessId(), c.group ? "" : "shown.exe");
+      entry->TrayButtons = {7};
+      stack.Push(entry);
+      form->UpdateKeepHiddenTimer();
+      EXPECT_FALSE(form->Timer1->Enabled());
+    }
+    ASSERT_EQ(stack.Count(), 1) << "the entry stays";
+    delete stack.Pop();
+  }
 }
 
 // Wine passes neither WM_GETICON nor the class icons between processes, so the images

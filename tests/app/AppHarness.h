@@ -76,6 +76,18 @@ HWND MenuOf(DWORD pid);
 // Keys for a popup menu: its own X window takes the focus first (see wine-notes.md).
 bool MenuKeys(HWND menu, const std::string& keys);
 
+// Answers once the window's thread has handled what was sent to it before, a show or hide
+// that another program queued for it among them (ShowWindowAsync); false when it does not
+// answer in time.
+bool Answers(HWND w, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+// Whether the window is visible once its thread has answered: what a check that an action
+// did not show (or hide) another program's window looks at.
+bool VisibleOnceSettled(HWND w);
+
+// Types text into a form and presses Enter, the form given the X focus first: a window that
+// activated itself is the foreground one for Windows, yet keys may still go to another X window.
+bool TypeInto(HWND form, const std::string& text);
+
 // A started velmora.exe, terminated (and waited for) when the object goes.
 class VelmoraProcess {
  public:

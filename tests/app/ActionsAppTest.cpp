@@ -150,18 +150,7 @@ class ActionsApp : public ::testing::Test {
   // An item of the tray menu's "Additional", the nth from its top, chosen with the keys a user
   // presses: from the end, "Hide Icon", "Shutdown Velmora", then "Additional".
   void ChooseAdditional(int nth) {
-    const HWND icon = app_.TrayIcon();
-    ASSERT_NE(icon, nullptr);
-    RECT r;
-    GetWindowRect(icon, &r);
-    HWND menu = nullptr;
-    // Under Wine the first menu after the program took the foreground from another one is
-    // often cancelled at once by the focus change that reaches it late; a user clicks again.
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-      fixtures::RunUnix("xdotool mousemove 700 500");
-      ASSERT_TRUE(fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, 3));
-      WaitUntil([&] { return (menu = MenuOf(app_.Pid())) != nullptr; }, 2s);
-    }
+    const HWND menu = app_.OpenTrayMenu(3);
     ASSERT_NE(menu, nullptr) << "no tray menu";
     std::string keys = "End Up Up Right";
     for (int i = 1; i < nth; ++i) keys += " Down";

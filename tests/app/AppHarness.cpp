@@ -266,6 +266,22 @@ HWND VelmoraProcess::TrayIcon() const {
   return nullptr;
 }
 
+HWND VelmoraProcess::OpenTrayMenu(int button) const {
+  const HWND icon = TrayIcon();
+  if (!icon) return nullptr;
+  RECT r;
+  GetWindowRect(icon, &r);
+  HWND menu = nullptr;
+  // Under Wine the first menu after the program took the foreground from another one is
+  // often cancelled at once by the focus change that reaches it late; a user clicks again.
+  for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+    fixtures::RunUnix("xdotool mousemove 700 500");
+    if (!fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, button)) return nullptr;
+    fixtures::WaitUntil([&] { return (menu = MenuOf(pid_)) != nullptr; }, seconds(2));
+  }
+  return menu;
+}
+
 std::optional<DWORD> VelmoraProcess::WaitForExit(milliseconds timeout) const {
   if (!process_) return std::nullopt;
   if (!fixtures::WaitUntil([&] { return !Running(); }, timeout)) return std::nullopt;

@@ -123,6 +123,9 @@ class VelmoraProcess {
   // hold icons too (the desktop keeper always does), so it is one that was not there before
   // the start.
   HWND TrayIcon() const;
+  // Clicks the program's tray icon with this button (1 left, 3 right) and gives the popup menu
+  // it opens, or 0 when none came.
+  HWND OpenTrayMenu(int button) const;
   // Waits for the process to end and gives its exit code, or nothing on timeout.
   std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
   void End();

@@ -18,7 +18,6 @@ using apptest::Answers;
 using apptest::ClickWindow;
 using apptest::FindChild;
 using apptest::MenuKeys;
-using apptest::MenuOf;
 using apptest::SettingsFileGuard;
 using apptest::VelmoraProcess;
 using apptest::Visible;
@@ -37,18 +36,7 @@ class HiddenProgramsGate : public ::testing::Test {
 
   // A real click on the tray icon with this button, then the keys in the menu it opens.
   void Choose(int button, const std::string& keys) {
-    const HWND icon = app_.TrayIcon();
-    ASSERT_NE(icon, nullptr);
-    RECT r;
-    GetWindowRect(icon, &r);
-    HWND menu = nullptr;
-    // Under Wine the first menu after the program took the foreground from another one is
-    // often cancelled at once by the focus change that reaches it late; a user clicks again.
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-      fixtures::RunUnix("xdotool mousemove 700 500");
-      ASSERT_TRUE(fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, button));
-      WaitUntil([&] { return (menu = MenuOf(app_.Pid())) != nullptr; }, 2s);
-    }
+    const HWND menu = app_.OpenTrayMenu(button);
     ASSERT_NE(menu, nullptr) << "no tray menu";
     ASSERT_TRUE(MenuKeys(menu, keys));
   }

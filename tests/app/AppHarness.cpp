@@ -165,6 +165,21 @@ bool MenuKeys(HWND menu, const std::string& keys) {
          0;
 }
 
+bool Answers(HWND w, milliseconds timeout) {
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeout.count()), &answer) != 0;
+}
+
+bool VisibleOnceSettled(HWND w) {
+  EXPECT_TRUE(Answers(w)) << "the window's program does not answer";
+  return Visible(w);
+}
+
+bool TypeInto(HWND form, const std::string& text) {
+  return fixtures::FocusWindow(form) && fixtures::RunUnix("xdotool type --delay 30 '" + text + "'") == 0 &&
+         fixtures::XKey("Return");
+}
+
 VelmoraProcess::VelmoraProcess(VelmoraProcess&& other) noexcept { *this = std::move(other); }
 
 VelmoraProcess& VelmoraProcess::operator=(VelmoraProcess&& other) noexcept {
@@ -249,6 +264,22 @@ HWND VelmoraProcess::TrayIcon() const {
   for (HWND icon : fixtures::WineTrayIcons())
     if (std::find(iconsBefore_.begin(), iconsBefore_.end(), icon) == iconsBefore_.end()) return icon;
   return nullptr;
+}
+
+HWND VelmoraProcess::OpenTrayMenu(int button) const {
+  const HWND icon = TrayIcon();
+  if (!icon) return nullptr;
+  RECT r;
+  GetWindowRect(icon, &r);
+  HWND menu = nullptr;
+  // Under Wine the first menu after the program took the foreground from another one is
+  // often cancelled at once by the focus change that reaches it late; a user clicks again.
+  for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+    fixtures::RunUnix("xdotool mousemove 700 500");
+    if (!fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, button)) return nullptr;
+    fixtures::WaitUntil([&] { return (menu = MenuOf(pid_)) != nullptr; }, seconds(2));
+  }
+  return menu;
 }
 
 std::optional<DWORD> VelmoraProcess::WaitForExit(milliseconds timeout) const {

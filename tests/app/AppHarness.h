@@ -76,6 +76,18 @@ HWND MenuOf(DWORD pid);
 // Keys for a popup menu: its own X window takes the focus first (see wine-notes.md).
 bool MenuKeys(HWND menu, const std::string& keys);
 
+// Answers once the window's thread has handled what was sent to it before, a show or hide
+// that another program queued for it among them (ShowWindowAsync); false when it does not
+// answer in time.
+bool Answers(HWND w, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+// Whether the window is visible once its thread has answered: what a check that an action
+// did not show (or hide) another program's window looks at.
+bool VisibleOnceSettled(HWND w);
+
+// Types text into a form and presses Enter, the form given the X focus first: a window that
+// activated itself is the foreground one for Windows, yet keys may still go to another X window.
+bool TypeInto(HWND form, const std::string& text);
+
 // A started velmora.exe, terminated (and waited for) when the object goes.
 class VelmoraProcess {
  public:
@@ -111,6 +123,9 @@ class VelmoraProcess {
   // hold icons too (the desktop keeper always does), so it is one that was not there before
   // the start.
   HWND TrayIcon() const;
+  // Clicks the program's tray icon with this button (1 left, 3 right) and gives the popup menu
+  // it opens, or 0 when none came.
+  HWND OpenTrayMenu(int button) const;
   // Waits for the process to end and gives its exit code, or nothing on timeout.
   std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
   void End();

@@ -189,7 +189,7 @@ TEST_F(PasswordApp, ShutdownWhileAGateAsksThePasswordEndsTheProgram) {
     EXPECT_EQ(*code, 0u);
     EXPECT_EQ(apptest::FindInstanceWindow(), nullptr);
     if (c.hides) {
-      EXPECT_FALSE(IsWindowVisible(target.Window())) << "shown behind the gate";
+      EXPECT_FALSE(apptest::VisibleOnceSettled(target.Window())) << "shown behind the gate";
     }
   }
 }

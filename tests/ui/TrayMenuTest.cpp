@@ -27,6 +27,15 @@ using fixtures::WaitUntil;
 
 bool Visible(HWND wnd) { return IsWindowVisible(wnd) != 0; }
 
+// Whether another program's window is visible once that program has handled what was sent
+// to it before: a show or hide reaches it as a queued ShowWindowAsync, so a window looked at
+// straight after an action can still be as it was, whatever the action did.
+bool VisibleOnceSettled(HWND wnd) {
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer)) << "the window's program hangs";
+  return Visible(wnd);
+}
+
 std::vector<std::string> Captions(const ui::TMenuItem* parent) {
   std::vector<std::string> captions;
   for (int i = 0; i < parent->Count(); ++i)
@@ -263,7 +272,7 @@ TEST_F(TrayMenuTest, GroupItemsHideAndShowTheirGroupBehindTheHiddenProgramsGate)
       return c.answer;
     };
     item->Click();
-    EXPECT_TRUE(c.answer ? Shows(member.Window(0)) : !Visible(member.Window(0)));
+    EXPECT_TRUE(c.answer ? Shows(member.Window(0)) : !VisibleOnceSettled(member.Window(0)));
     EXPECT_EQ(form->Groups[2]->Hidden, !c.answer);
   }
   form->Engine.CheckHiddenPassword = gate;
@@ -303,9 +312,11 @@ TEST_F(TrayMenuTest, ChoosingAnItemAfterItsEntryWentAway) {
 
   // Shown by a hotkey while the menu was open: the item finds nothing.
   ShowLastHidden(false);
+  // The show reaches the program when it gets to it; its own hide comes after.
+  ASSERT_TRUE(Shows(host.Window(0)));
   ShowWindow(host.Window(0), SW_HIDE);
   item->Click();
-  EXPECT_FALSE(Visible(host.Window(0)));
+  EXPECT_FALSE(VisibleOnceSettled(host.Window(0)));
   EXPECT_EQ(form->HiddenApps->Count(), 0);
 
   // Gone while the password was asked.
@@ -319,7 +330,7 @@ TEST_F(TrayMenuTest, ChoosingAnItemAfterItsEntryWentAway) {
   };
   item->Click();
   form->Engine.CheckHiddenPassword = gate;
-  EXPECT_FALSE(Visible(host.Window(1)));
+  EXPECT_FALSE(VisibleOnceSettled(host.Window(1)));
   EXPECT_EQ(form->HiddenApps->Count(), 0);
 
   // A window item whose window has ended.
@@ -398,7 +409,7 @@ TEST_F(TrayMenuTest, KeepHiddenTimerHidesAgainWithinATickAndRestsWhileNothingAsk
   (*form->HiddenApps)[1]->ExeName = "My.EXPLORER.Exe";
   ShowWindow(host.Window(1), SW_SHOWNOACTIVATE);
   fixtures::PumpFor(300ms);
-  EXPECT_TRUE(Visible(host.Window(1)));
+  EXPECT_TRUE(VisibleOnceSettled(host.Window(1)));
 
   // Option off: the timer rests at once.
   form->chkPreventHiddenShow->SetChecked(false);

@@ -147,8 +147,7 @@ void TMainForm::SaveSettings() {
 
     Ini.EraseSection(OldGroupSection);
   }
-  const int tab = tcGroups->TabIndex();
-  if (tab >= 0 && tab < GroupCount) EditGroups[tab]->HotKeyText = hkHideGroup->GetHotKeyText();
+  if (TProgramsGroup* g = CurrentEditGroup()) g->HotKeyText = hkHideGroup->GetHotKeyText();
   CopyGroups(EditGroups, Groups);
   for (int i = 0; i < GroupCount; ++i) Groups[i]->SaveToIni(fileName);
 

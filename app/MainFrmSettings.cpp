@@ -86,7 +86,7 @@ void TMainForm::LoadSettings() {
   const std::string fileName = GetSettingsFileName();
   // Looked at before and after the reads: a file taken or given back meanwhile may have
   // given some of them as missing.
-  bool unread = TIniFile(fileName).Unreadable();
+  const bool unread = TIniFile(fileName).Unreadable();
   {
     TIniFile Ini(fileName);
     hkHide->SetHotKeyText(Ini.ReadString("WindowsHiding", "HideWindow", "27,8,Win + Esc"));

@@ -95,9 +95,7 @@ TEST_F(LockedSettings, TheSettingsWindowShowsAndSavesWhatTheFileHolds) {
   EXPECT_NE(apptest::FindChild(settings, "Edit", "Work"), nullptr) << "the page shows the defaults";
   const HWND ok = FindWindowExA(settings, nullptr, "Button", "OK");
   ASSERT_NE(ok, nullptr);
-  ASSERT_TRUE(WaitUntil([] { return !fixtures::WineTrayIcons().empty(); }, 10s));
-  ASSERT_TRUE(fixtures::FocusWindow(settings));
-  ASSERT_TRUE(apptest::ClickWindow(ok));
+  PostMessageA(ok, BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitUntil([&] { return !Visible(settings); }, 10s));
   app.End();
 

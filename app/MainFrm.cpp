@@ -438,9 +438,7 @@ void TMainForm::chkHideWithMouseClick(ui::TComponent*) { btnApply->SetEnabled(tr
 
 void TMainForm::chkMuteWindowSoundClick(ui::TComponent*) {
   btnApply->SetEnabled(true);
-  int tab = tcGroups->TabIndex();
-  if (tab >= 0 && tab < GroupCount && EditGroups[tab])
-    EditGroups[tab]->MuteSound = chkMuteGroupSound->Checked();
+  if (TProgramsGroup* g = CurrentEditGroup()) g->MuteSound = chkMuteGroupSound->Checked();
 }
 
 void TMainForm::chkAddHideSystemCommandClick(ui::TComponent*) {

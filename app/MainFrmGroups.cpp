@@ -25,8 +25,7 @@ void TMainForm::BindGroupsPage() {
 }
 
 TProgramsGroup* TMainForm::CurrentEditGroup() const {
-  const int tab = tcGroups->TabIndex();
-  return tab >= 0 && tab < GroupCount ? EditGroups[tab] : nullptr;
+  return shownGroup_ >= 0 && shownGroup_ < GroupCount ? EditGroups[shownGroup_] : nullptr;
 }
 
 void TMainForm::tcGroupsChanging(ui::TComponent*, bool& AllowChange) {
@@ -47,8 +46,10 @@ void TMainForm::tcGroupsChanging(ui::TComponent*, bool& AllowChange) {
 }
 
 void TMainForm::tcGroupsChange(ui::TComponent*) {
-  TProgramsGroup* g = CurrentEditGroup();
-  if (!g) return;
+  const int tab = tcGroups->TabIndex();
+  if (tab < 0 || tab >= GroupCount || !EditGroups[tab]) return;
+  shownGroup_ = tab;
+  TProgramsGroup* g = EditGroups[tab];
   edGroupName->SetText(g->Name);
   hkHideGroup->SetHotKeyText(g->HotKeyText);
   chkMuteGroupSound->SetChecked(g->MuteSound);
@@ -73,7 +74,7 @@ void TMainForm::edGroupNameChange(ui::TComponent*) {
   TProgramsGroup* g = CurrentEditGroup();
   if (!g) return;
   const std::string name = edGroupName->Text();
-  tcGroups->SetTabCaption(tcGroups->TabIndex(), name);
+  tcGroups->SetTabCaption(shownGroup_, name);
   g->Name = name;
 }
 

@@ -26,7 +26,9 @@ bool AskPassword(TMainForm& Form) {
 
 }  // namespace
 
-bool TMainForm::CheckSettingsPassword() { return !ProtectProgram || AskPassword(*this); }
+// ProtectProgram is known only once the file has been read: a file that another program
+// held at the start must not open the window without the password.
+bool TMainForm::CheckSettingsPassword() { return CheckSettingsRead() && (!ProtectProgram || AskPassword(*this)); }
 
 bool TMainForm::CheckHiddenPassword() { return !ProtectHidden || AskPassword(*this); }
 

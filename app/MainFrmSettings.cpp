@@ -62,6 +62,12 @@ class RunKey {
   HKEY key_ = nullptr;
 };
 
+std::string UnreadSettingsText(const std::string& fileName) {
+  return "Velmora cannot read its settings file\n" + fileName +
+         "\nAnother program may be using it. Until Velmora can read it, Velmora runs with its default settings "
+         "and does not open the settings window. Please try again later.";
+}
+
 bool RunValueIsSet() {
   const std::string data = RunKey().Read();
   const std::string quoted = RunValueData();
@@ -78,6 +84,9 @@ void TMainForm::CopyGroups(const TGroupArray& Src, const TGroupArray& Dest) {
 void TMainForm::LoadSettings() {
   lvPrograms->Clear();
   const std::string fileName = GetSettingsFileName();
+  // Looked at before and after the reads: a file taken or given back meanwhile may have
+  // given some of them as missing.
+  const bool unread = TIniFile(fileName).Unreadable();
   {
     TIniFile Ini(fileName);
     hkHide->SetHotKeyText(Ini.ReadString("WindowsHiding", "HideWindow", "27,8,Win + Esc"));
@@ -116,10 +125,35 @@ void TMainForm::LoadSettings() {
   }
   CopyGroups(Groups, EditGroups);
   tcGroupsChange(nullptr);
+  const bool wasUnread = SettingsUnread;
+  SettingsUnread = unread || TIniFile(fileName).Unreadable();
+  // The tray icon's key, read at the start from a file that could not be read, is saved too.
+  if (wasUnread && !SettingsUnread) CheckTrayVisibility();
+}
+
+bool TMainForm::CheckSettingsRead() {
+  if (!SettingsUnread) return true;
+  const std::string fileName = GetSettingsFileName();
+  if (!TIniFile(fileName).Unreadable()) {
+    LoadSettings();
+    if (!SettingsUnread) {
+      // As a start that could read the file would have begun.
+      ApplyToHookRecord();
+      btnApply->SetEnabled(false);
+      return true;
+    }
+  }
+  MessageBoxA(Handle(), UnreadSettingsText(fileName).c_str(), ui::Application().Title().c_str(),
+              MB_ICONWARNING | MB_OK);
+  return false;
 }
 
 void TMainForm::SaveSettings() {
   const std::string fileName = GetSettingsFileName();
+  if (SettingsUnread)
+    throw EIniFileException("The settings were not saved: Velmora could not read " + fileName +
+                            " when it loaded them, and would replace them with what this window holds. "
+                            "Press Cancel to read them again.");
   {
     TIniFile Ini(fileName);
     Ini.WriteString("WindowsHiding", "HideWindow", hkHide->GetHotKeyText());
@@ -147,8 +181,7 @@ void TMainForm::SaveSettings() {
 
     Ini.EraseSection(OldGroupSection);
   }
-  const int tab = tcGroups->TabIndex();
-  if (tab >= 0 && tab < GroupCount) EditGroups[tab]->HotKeyText = hkHideGroup->GetHotKeyText();
+  if (TProgramsGroup* g = CurrentEditGroup()) g->HotKeyText = hkHideGroup->GetHotKeyText();
   CopyGroups(EditGroups, Groups);
   for (int i = 0; i < GroupCount; ++i) Groups[i]->SaveToIni(fileName);
 

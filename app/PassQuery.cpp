@@ -101,7 +101,8 @@ void TfrmPassQuery::FormCreate(ui::TComponent*) {
   } else {
     // Created through the application object, so the settings window becomes the main form.
     if (!MainForm) ui::Application().CreateForm<TMainForm>(nullptr);
-    MainForm->Show();
+    // The window's own load decides: a file this form could not read may hold a password.
+    if (MainForm->CheckSettingsPassword()) MainForm->Show();
     MainForm->CheckTrayVisibility();
     Hide();
   }

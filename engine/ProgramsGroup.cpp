@@ -59,7 +59,7 @@ std::vector<std::string> StoredKeys(const std::vector<std::string>& Programs) {
   std::vector<std::string> keys(count);
   std::unordered_map<std::string, const std::string*> holders;  // folded key -> path
   for (std::size_t k = 0; k < count; ++k) {
-    keys[k] = StorableProgramName(Programs[2 * k]);
+    keys[k] = StorableProgramName(Programs[2 * k], Programs[2 * k + 1]);
     if (keys[k] == Programs[2 * k]) holders.emplace(Folded(keys[k]), &Programs[2 * k + 1]);
   }
   for (std::size_t k = 0; k < count; ++k) {
@@ -77,7 +77,7 @@ std::vector<std::string> StoredKeys(const std::vector<std::string>& Programs) {
 
 }  // namespace
 
-std::string StorableProgramName(const std::string& Name) {
+std::string StorableProgramName(const std::string& Name, const std::string& Path) {
   std::string name = Name;
   for (char& c : name) {
     if (c == '\r' || c == '\n') c = ' ';
@@ -85,10 +85,16 @@ std::string StorableProgramName(const std::string& Name) {
   }
   name = KeyTrimmed(name);
   while (!name.empty() && name[0] == ';') name = KeyTrimmed(name.substr(1));
-  const std::size_t close = name.find(']');
-  if (!name.empty() && name[0] == '[' && close != std::string::npos) {
-    name[0] = '(';
-    name[close] = ')';
+  // The reader takes a line that starts with "[" for a section when a "]" follows anywhere
+  // in it, and the line is the name, "=" and the path.
+  if (!name.empty() && name[0] == '[') {
+    const std::size_t close = name.find(']');
+    if (close != std::string::npos) {
+      name[0] = '(';
+      name[close] = ')';
+    } else if (Path.find(']') != std::string::npos) {
+      name[0] = '(';
+    }
   }
   // The system's list of a section's keys ends at an empty one.
   return name.empty() ? "Program" : name;
@@ -98,9 +104,10 @@ std::string UniqueProgramName(const std::vector<std::string>& Programs, const st
                               const std::string& Path) {
   std::unordered_set<std::string> others;
   for (std::size_t k = 0; k + 1 < Programs.size(); k += 2)
-    if (Programs[k + 1] != Path) others.insert(Folded(StorableProgramName(Programs[k])));
+    if (Programs[k + 1] != Path) others.insert(Folded(StorableProgramName(Programs[k], Programs[k + 1])));
   std::string name = Name;
-  for (int n = 2; others.count(Folded(StorableProgramName(name))); ++n) name = Name + " (" + std::to_string(n) + ")";
+  for (int n = 2; others.count(Folded(StorableProgramName(name, Path))); ++n)
+    name = Name + " (" + std::to_string(n) + ")";
   return name;
 }
 

@@ -60,9 +60,10 @@ void CopyGroups(const TProgramsGroups& Src, TProgramsGroups& Dest);
 // A display name is the key of its program's line in the group's section, and SaveToIni
 // writes it in a form the file gives back unchanged: a line break becomes a blank, "=" becomes
 // "-", blanks around it go, a leading ";" (a comment) goes, a leading "[" (a section) becomes
-// "(" when a "]" follows, and that "]" ")"; an empty name is "Program". A name the file holds
-// comes back as it is. Names are loaded and shown as they are.
-std::string StorableProgramName(const std::string& Name);
+// "(" when a "]" follows in the name, and that "]" ")", or when one follows in Path, the rest
+// of the line; an empty name is "Program". A name the file holds comes back as it is. Names
+// are loaded and shown as they are.
+std::string StorableProgramName(const std::string& Name, const std::string& Path = "");
 
 // Name, numbered " (2)", " (3)", ... while a program of another path in Programs (flat name,
 // path pairs) would be stored under the same key: keys are blind to letter case, and two

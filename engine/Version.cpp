@@ -39,14 +39,11 @@ bool ReadBlock(const unsigned char* data, std::size_t at, std::size_t end, bool 
   return true;
 }
 
-// Whether every block the system may walk to lies inside its parent and the buffer. The
-// system steps from child to child by their lengths until its parent's end, so a run of
-// children must fill the parent up to its last DWORD.
-bool HoldsTogether(const char* buffer, std::size_t size) {
-  const auto* data = reinterpret_cast<const unsigned char*>(buffer);
-  if (size < 6) return false;
-  // As the system tells them apart: the first key byte of a 16-bit resource is text.
-  const bool wide = data[4] < ' ';
+// Whether every block the system may walk to, reading the resource in the one form or the
+// other, lies inside its parent and the buffer. The system steps from child to child by
+// their lengths until its parent's end, so a run of children must fill the parent up to
+// its last DWORD.
+bool HoldsTogether(const unsigned char* data, std::size_t size, bool wide) {
   Block block{};
   if (!ReadBlock(data, 0, size, wide, block)) return false;
   // The system converts the strings of a 32-bit resource into the bytes after it, as far
@@ -66,6 +63,18 @@ bool HoldsTogether(const char* buffer, std::size_t size) {
     }
   }
   return true;
+}
+
+bool HoldsTogether(const char* buffer, std::size_t size) {
+  const auto* data = reinterpret_cast<const unsigned char*>(buffer);
+  if (size < 6) return false;
+  // The system tells the forms apart by the first key byte of a 16-bit resource: text.
+  // Whether 0x80 to 0xFF count as text depends on the sign of a char (the system's is
+  // signed: not text), so a resource that starts so must hold in either form.
+  const unsigned char first = data[4];
+  if (first < ' ') return HoldsTogether(data, size, true);
+  if (first < 0x80) return HoldsTogether(data, size, false);
+  return HoldsTogether(data, size, true) && HoldsTogether(data, size, false);
 }
 
 }  // namespace

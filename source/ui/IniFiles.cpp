@@ -61,6 +61,18 @@ std::vector<std::string> ReadStrings(Read read) {
 
 }  // namespace
 
+bool TIniFile::Unreadable() const {
+  // Opened as the private-profile routines open it, so that it fails where they do.
+  HANDLE file = CreateFileA(fileName_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                  const std::string& Default) const {
   char buffer[ValueBufferSize];

@@ -24,6 +24,11 @@ class TIniFile {
 
   const std::string& FileName() const { return fileName_; }
 
+  // The file is there but cannot be opened for reading now (another program holds it
+  // without sharing it, or access is denied). The private-profile routines cannot tell this
+  // from a missing file: every read gives the caller's default.
+  bool Unreadable() const;
+
   // At most 2047 characters of the value.
   std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
   // Decimal, or hexadecimal after "0x"/"0X", blanks before it allowed; else Default.

@@ -13,6 +13,7 @@
 #include "AppHarness.h"
 #include "Fixtures.h"
 #include "HotkeyEx.h"
+#include "IniFiles.h"
 #include "MainFrm.h"
 
 namespace {
@@ -98,6 +99,7 @@ TEST_F(MainFormSettings, NoFileGivesTheDefaults) {
   EXPECT_FALSE(f.ProtectHidden);
   EXPECT_FALSE(f.ProtectProgram);
   EXPECT_FALSE(f.btnApply->Enabled());
+  EXPECT_FALSE(f.SettingsUnread) << "a missing file is no file that cannot be read";
   EXPECT_EQ(boxes_.count, 0) << "loading showed a message";
 }
 
@@ -411,6 +413,41 @@ TEST_F(MainFormSettings, UnwritableFileStopsTheSaveAtTheFirstKey) {
   CloseHandle(lock);
   EXPECT_FALSE(RunValueGuard::Read().has_value()) << "the Run value was written after the failing key";
   EXPECT_EQ(settings_.Read().value_or(""), "[Main]\r\nPasswordHash=X\r\n");
+}
+
+// A file that another program held open without sharing while the window loaded reads as
+// missing: the window holds the defaults, and saving them would replace the user's settings.
+TEST_F(MainFormSettings, AFileThatCouldNotBeReadIsNotSavedOverUntilReadAgain) {
+  const std::string content =
+      "[WindowsHiding]\r\nHideWindow=72,8,Win + H\r\n[Main]\r\nShowTrayIcon=0\r\n"
+      "[GroupsSettings]\r\nGroup0Name=Work\r\n[Group0]\r\nEditor=C:\\editor.exe\r\n";
+  settings_.Write(content);
+  const HANDLE lock = CreateFileA(apptest::SettingsFilePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  Create();
+  EXPECT_TRUE(form_->SettingsUnread);
+  EXPECT_EQ(form_->hkHide->Text(), "Win + Esc");
+  // Still held: the window is not to be shown, and the user is told why.
+  EXPECT_FALSE(form_->CheckSettingsRead());
+  EXPECT_TRUE(fixtures::WaitUntil([&] { return boxes_.count == 1; }, 5s));
+  CloseHandle(lock);
+
+  EXPECT_THROW(form_->SaveSettings(), EIniFileException);
+  EXPECT_EQ(settings_.Read().value_or("<no file>"), content);
+  EXPECT_FALSE(RunValueGuard::Read().has_value());
+
+  EXPECT_TRUE(form_->CheckSettingsRead());
+  EXPECT_FALSE(form_->SettingsUnread);
+  EXPECT_EQ(form_->hkHide->Text(), "Win + H");
+  EXPECT_EQ(form_->edGroupName->Text(), "Work");
+  EXPECT_FALSE(form_->ShowTrayIcon);
+  form_->SaveSettings();
+  TIniFile saved(apptest::SettingsFilePath());
+  EXPECT_EQ(saved.ReadString("WindowsHiding", "HideWindow", ""), "72,8,Win + H");
+  EXPECT_EQ(saved.ReadString("Main", "ShowTrayIcon", ""), "0");
+  EXPECT_EQ(saved.ReadString("Group0", "Editor", ""), "C:\\editor.exe");
+  EXPECT_EQ(boxes_.count, 1);
 }
 
 // Display names the settings file cannot hold as keys, added on the groups page, saved with

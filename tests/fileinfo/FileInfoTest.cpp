@@ -52,6 +52,7 @@ TEST(ReadVersionStrings, ResourcesOfEveryKind) {
       {"version_garbage.exe", none},
       {"version_overlong.exe", none},
       {"version_longvalue.exe", none},
+      {"version_signedkey.exe", none},
       {"no such file.exe", none},
   };
   for (const Case& c : cases) {
@@ -122,6 +123,7 @@ TEST(TVersionResource, ADamagedResourceIsNoneAndNothingReachesPastItsBuffer) {
   } cases[] = {
       {"version_overlong.exe", false, "", "version_overlong.exe"},
       {"version_halfclaim.exe", false, "", "version_halfclaim.exe"},
+      {"version_signedkey.exe", false, "", "version_signedkey.exe"},
       {"version_longvalue.exe", false, "", "version_longvalue.exe"},
       {"version_damaged.exe", false, "", "version_damaged.exe"},
       {"version_garbage.exe", false, "", "version_garbage.exe"},

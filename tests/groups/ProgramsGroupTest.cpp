@@ -337,6 +337,9 @@ TEST_F(ProgramsGroupTest, EveryProgramComesBackWithItsNameAndPath) {
       {"Tab\tinside", "Tab\tinside", "C:\\tab.exe"},
       {"Bell\x07 and \x7f", "Bell\x07 and \x7f", "C:\\control.exe"},
       {"[Beta Tool", "[Beta Tool", "C:\\open.exe"},
+      // The "]" that makes the line a section may stand in the path.
+      {"[y.exe", "(y.exe", "Z:\\w\\d]3\\[y.exe"},
+      {"  [Lead", "(Lead", "C:\\x]\\lead.exe"},
       {"x[y] and ]z", "x[y] and ]z", "C:\\brackets.exe"},
       {"#hash;semi", "#hash;semi", "C:\\hash.exe"},
       {"Internal = only", "Internal - only", "C:\\internal.exe"},
@@ -351,14 +354,24 @@ TEST_F(ProgramsGroupTest, EveryProgramComesBackWithItsNameAndPath) {
   Programs expected;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(StorableProgramName(c.name), c.storable);
-    EXPECT_EQ(StorableProgramName(c.storable), c.storable);
+    EXPECT_EQ(StorableProgramName(c.name, c.path), c.storable);
+    EXPECT_EQ(StorableProgramName(c.storable, c.path), c.storable);
     expected.push_back(c.storable);
     expected.push_back(c.path);
   }
   groups[4]->Programs = expected;
   SaveAll(groups);
   EXPECT_EQ(Loaded()[4]->Programs, expected) << Content();
+}
+
+// The line "[y.exe=Z:\w\d]3\[y.exe" is a section to the reader: the program and those
+// after it in the group would be gone at the next start.
+TEST_F(ProgramsGroupTest, ANameThatWouldOpenASectionWithItsPathIsSavedAsAKey) {
+  TProgramsGroups groups = Loaded();
+  groups[2]->Programs = {"[y.exe", "Z:\\w\\d]3\\[y.exe", "After", "C:\\after.exe"};
+  SaveAll(groups);
+  EXPECT_EQ(Loaded()[2]->Programs, (Programs{"(y.exe", "Z:\\w\\d]3\\[y.exe", "After", "C:\\after.exe"}))
+      << Content();
 }
 
 TEST_F(ProgramsGroupTest, UniqueNamesAreNumberedBlindToCaseOnlyForAnotherPath) {
@@ -374,6 +387,10 @@ TEST_F(ProgramsGroupTest, UniqueNamesAreNumberedBlindToCaseOnlyForAnotherPath) {
   EXPECT_EQ(UniqueProgramName(programs, "NOTES", "C:\\a.exe"), "NOTES");
   EXPECT_EQ(UniqueProgramName(programs, "Notes", "C:\\b.exe"), "Notes (2)");
   EXPECT_EQ(UniqueProgramName(programs, "Notes", "C:\\A.exe"), "Notes (3)");
+  // Stored as "(y.exe", beside a program already on that key.
+  const Programs bracket = {"(y.exe", "C:\\y.exe"};
+  EXPECT_EQ(UniqueProgramName(bracket, "[y.exe", "Z:\\d]\\y.exe"), "[y.exe (2)");
+  EXPECT_EQ(UniqueProgramName(bracket, "[y.exe", "C:\\other.exe"), "[y.exe");
 }
 
 // Older versions wrote an empty name as it was; the system's key list ends at it when it

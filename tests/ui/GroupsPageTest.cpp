@@ -3,7 +3,9 @@
 // the program does.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../actions/EngineFixture.h"
@@ -121,6 +123,50 @@ TEST_F(GroupsPageTest, EachTabEditsItsOwnGroup) {
   EXPECT_EQ(Rows(), (Programs{"Editor", "C:\\editor.exe"}));
   EXPECT_EQ(form->EditGroups[1]->Programs, (Programs{"Player", "C:\\player.exe"}));
   EXPECT_TRUE(form->EditGroups[1]->MuteSound);
+}
+
+// Another program may move the tab control's selection with TCM_SETCURSEL, which tells the
+// page nothing: the page still shows the group it showed, and what it holds stays that group's.
+TEST_F(GroupsPageTest, ASelectionMovedByAnotherProgramLeavesThePageWithItsGroup) {
+  WriteSettings("[GroupsSettings]\r\nGroup0Name=Work\r\nGroup1Name=Media\r\nGroup1MuteSound=1\r\n"
+                "[Group0]\r\nEditor=C:\\editor.exe\r\n[Group1]\r\nPlayer=C:\\player.exe\r\n");
+  Create();
+  HWND tabs = form->tcGroups->Handle();
+  std::atomic<bool> sent{false};
+  // A send from another thread, as one from another process arrives.
+  std::thread foreign([&] {
+    SendMessageA(tabs, TCM_SETCURSEL, 1, 0);
+    sent = true;
+  });
+  const bool arrived = WaitUntil([&] { return sent.load(); }, 10s);
+  foreign.join();
+  ASSERT_TRUE(arrived);
+  ASSERT_EQ(form->tcGroups->TabIndex(), 1);
+  EXPECT_EQ(form->edGroupName->Text(), "Work");
+
+  form->edGroupName->SetText("Work 2");
+  form->hkHideGroup->SetHotKeyText("87,3,Ctrl + Alt + W");
+  form->btnApplyClick(nullptr);
+  EXPECT_EQ(IniValue("GroupsSettings", "Group0Shortcut"), "87,3,Ctrl + Alt + W");
+  EXPECT_EQ(IniValue("GroupsSettings", "Group1Shortcut"), "50,9,Ctrl + Win + 2");
+  EXPECT_EQ(IniValue("GroupsSettings", "Group1Name"), "Media");
+  EXPECT_EQ(form->tcGroups->TabCaption(0), "Work 2");
+  EXPECT_EQ(form->tcGroups->TabCaption(1), "Media");
+
+  // The next tab change stores the page into the group it showed.
+  ClickTab(2);
+  const TProgramsGroup& first = *form->EditGroups[0];
+  const TProgramsGroup& second = *form->EditGroups[1];
+  EXPECT_EQ(first.Name, "Work 2");
+  EXPECT_EQ(first.HotKeyText, "87,3,Ctrl + Alt + W");
+  EXPECT_EQ(first.Programs, (Programs{"Editor", "C:\\editor.exe"}));
+  EXPECT_EQ(second.Name, "Media");
+  EXPECT_EQ(second.HotKeyText, "50,9,Ctrl + Win + 2");
+  EXPECT_TRUE(second.MuteSound);
+  EXPECT_EQ(second.Programs, (Programs{"Player", "C:\\player.exe"}));
+  ClickTab(1);
+  EXPECT_EQ(form->edGroupName->Text(), "Media");
+  EXPECT_EQ(Rows(), (Programs{"Player", "C:\\player.exe"}));
 }
 
 TEST_F(GroupsPageTest, TabChangeStoresThePageIntoTheGroupLeft) {

@@ -1,0 +1,137 @@
+// The real velmora.exe started while another program (a backup or sync tool) holds its
+// settings file open without sharing it: the program runs, but what the file holds is
+// neither saved over nor a way past the settings password.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AppHarness.h"
+#include "Fixtures.h"
+#include "md5.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::SettingsFileGuard;
+using apptest::VelmoraProcess;
+using apptest::Visible;
+using fixtures::WaitUntil;
+
+// The settings file held open with no sharing, as another program holds it.
+class FileLock {
+ public:
+  FileLock()
+      : file_(CreateFileA(apptest::SettingsFilePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, 0, nullptr)) {}
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() { Release(); }
+  bool Held() const { return file_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (Held()) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE file_;
+};
+
+std::string IniValue(const char* section, const char* key) {
+  char buffer[256] = {};
+  GetPrivateProfileStringA(section, key, "<missing>", buffer, sizeof buffer, apptest::SettingsFilePath().c_str());
+  return buffer;
+}
+
+class LockedSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WaitUntil([] { return apptest::FindInstanceWindow() == nullptr; }, 5s))
+        << "a Velmora instance is running";
+  }
+
+  static void SecondStart() {
+    VelmoraProcess second = VelmoraProcess::Start();
+    ASSERT_TRUE(second.WaitForExit(10s).has_value()) << "the second start did not end";
+  }
+
+  // The program's word that it cannot read the file, answered; false when none came.
+  static bool AnswerUnreadNotice(const VelmoraProcess& app) {
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = app.MessageBoxWindow()) != nullptr; }, 10s)) return false;
+    const std::string text = apptest::MessageBoxText(box);
+    EXPECT_NE(text.find("cannot read its settings file"), std::string::npos) << text;
+    EXPECT_NE(text.find(apptest::SettingsFilePath()), std::string::npos) << text;
+    fixtures::AnswerMessageBox(box, IDOK);
+    return WaitUntil([&] { return app.MessageBoxWindow() == nullptr; }, 5s);
+  }
+
+  SettingsFileGuard settings_;
+};
+
+// The program starting with a held file ran on the defaults, and OK (the file free again)
+// wrote every key from them and erased the group's section.
+TEST_F(LockedSettings, TheSettingsWindowShowsAndSavesWhatTheFileHolds) {
+  settings_.Write("[WindowsHiding]\r\nHideWindow=72,8,Win + H\r\n[GroupsSettings]\r\nGroup0Name=Work\r\n"
+                  "[Group0]\r\nEditor=C:\\editor.exe\r\n");
+  FileLock lock;
+  ASSERT_TRUE(lock.Held());
+  VelmoraProcess app = VelmoraProcess::Start();
+  ASSERT_NE(app.WaitForAppWindow(), nullptr);
+  EXPECT_TRUE(AnswerUnreadNotice(app)) << "no word of the file that could not be read";
+  EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "the window shows settings it did not read";
+  // Asked for again while the file is still held: the same answer.
+  SecondStart();
+  EXPECT_TRUE(AnswerUnreadNotice(app));
+  EXPECT_FALSE(Visible(app.FormWindow("Velmora")));
+
+  lock.Release();
+  SecondStart();
+  HWND settings = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return Visible(settings = app.FormWindow("Velmora")); }, 10s));
+  // The groups page is the one shown first.
+  EXPECT_NE(apptest::FindChild(settings, "Edit", "Work"), nullptr) << "the page shows the defaults";
+  const HWND ok = FindWindowExA(settings, nullptr, "Button", "OK");
+  ASSERT_NE(ok, nullptr);
+  PostMessageA(ok, BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !Visible(settings); }, 10s));
+  app.End();
+
+  EXPECT_EQ(IniValue("WindowsHiding", "HideWindow"), "72,8,Win + H");
+  EXPECT_EQ(IniValue("GroupsSettings", "Group0Name"), "Work");
+  EXPECT_EQ(IniValue("Group0", "Editor"), "C:\\editor.exe") << settings_.Read().value_or("<no file>");
+}
+
+// A start that could not read the file took the protection as off.
+TEST_F(LockedSettings, AHeldFileIsNoWayPastTheSettingsPassword) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool notice;  // a start that would show the window says why it does not
+  };
+  const Case cases[] = {{"normal start", {}, true}, {"background start", {"-background"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.Write("[Main]\r\nProtectProgram=1\r\nPasswordHash=" + PasswordHashOf("secret") + "\r\n");
+    FileLock lock;
+    ASSERT_TRUE(lock.Held());
+    VelmoraProcess app = VelmoraProcess::Start(c.args);
+    ASSERT_NE(app.WaitForAppWindow(), nullptr);
+    if (c.notice) {
+      EXPECT_TRUE(AnswerUnreadNotice(app)) << "no word of the file that could not be read";
+    } else {
+      ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
+    }
+    EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "shown without the password";
+
+    lock.Release();
+    SecondStart();
+    EXPECT_TRUE(WaitUntil([&] { return Visible(app.FormWindow("Checking Access")); }, 10s))
+        << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
+    EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "shown without the password";
+  }
+}
+
+}  // namespace

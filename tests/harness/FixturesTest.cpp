@@ -1,0 +1,51 @@
+// The fixtures' own behaviour where a fault of theirs would show up elsewhere, far from its
+// cause: in another test, or in the next test of the same world.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Events of the test are inheritable and never set: a handle number that Wine took for one of
+// its own objects after the event was closed is neither.
+HANDLE NewEvent() {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  return CreateEventA(&inheritable, TRUE, FALSE, nullptr);
+}
+
+bool IsTheEvent(HANDLE handle) {
+  DWORD flags = 0;
+  return GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) &&
+         WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+}
+
+// What a start of a Unix program hands back under Wine is left over from earlier calls: after
+// a start of a Windows program from the same place it is that start's thread handle and ids,
+// and by then the thread handle's number belongs to a newer handle of the test.
+TEST(Launch, AUnixStartLeavesTheHandlesOfTheTestOpen) {
+  const std::string quiet = "\"C:\\windows\\system32\\cmd.exe\" /c exit";
+  for (int round = 0; round < 3; ++round) {
+    const fixtures::Launched windows = fixtures::Launch(quiet);
+    ASSERT_TRUE(windows.started);
+    // Enough new handles that one of them takes the number of the thread handle just closed.
+    std::vector<HANDLE> events;
+    for (int i = 0; i < 16; ++i) events.push_back(NewEvent());
+    const fixtures::Launched unix = fixtures::Launch("/bin/sh -c true");
+    EXPECT_TRUE(unix.started);
+    EXPECT_EQ(unix.process, nullptr);
+    EXPECT_EQ(unix.pid, 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fixtures::RunUnix("xdotool getmouselocation"), 0);
+    for (HANDLE event : events) EXPECT_TRUE(IsTheEvent(event)) << "round " << round << ", handle " << event;
+    EXPECT_NE(WaitForSingleObject(windows.process, 0), WAIT_FAILED);
+    WaitForSingleObject(windows.process, 30000);
+    CloseHandle(windows.process);
+    for (HANDLE event : events) CloseHandle(event);
+  }
+}
+
+}  // namespace

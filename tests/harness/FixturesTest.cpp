@@ -2,6 +2,7 @@
 // cause: in another test, or in the next test of the same world.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,16 @@ TEST(Launch, AUnixStartLeavesTheHandlesOfTheTestOpen) {
     CloseHandle(windows.process);
     for (HANDLE event : events) CloseHandle(event);
   }
+}
+
+// A command that hangs must not act later, in another step or test: it ends at the timeout.
+TEST(RunUnix, ACommandStillRunningAtTheTimeoutIsEnded) {
+  const char* folder = std::getenv("VELMORA_WORLD_DIR");
+  const std::string pidFile = std::string(folder && *folder ? folder : "/tmp") + "/fixtures-test-" +
+                              std::to_string(GetCurrentProcessId());
+  EXPECT_EQ(fixtures::RunUnix("sh -c 'echo $$ >" + pidFile + "; exec sleep 60'", 1000), -1);
+  EXPECT_TRUE(fixtures::WaitUntil([&] { return fixtures::RunUnix("kill -0 $(cat " + pidFile + ")") == 1; }, 10s));
+  fixtures::RunUnix("rm -f " + pidFile);
 }
 
 }  // namespace

@@ -59,4 +59,19 @@ TEST(RunUnix, ACommandStillRunningAtTheTimeoutIsEnded) {
   fixtures::RunUnix("rm -f " + pidFile);
 }
 
+// A click must not depend on where the pointer was: the second click falls where the first
+// left it.
+TEST(XClick, ClicksWhereThePointerAlreadyIs) {
+  fixtures::HelperProcess host = fixtures::HelperProcess::WinHost({"visible|Clicked twice||||200,200,320,200"});
+  ASSERT_TRUE(host.Running());
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(host.Window(), &r));
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  for (LRESULT click = 1; click <= 2; ++click) {
+    EXPECT_TRUE(fixtures::XClick(x, y, 3)) << "click " << click;
+    EXPECT_TRUE(fixtures::WaitUntil([&] { return host.Received(WM_RBUTTONDOWN) == click; }))
+        << "click " << click << " reached the window " << host.Received(WM_RBUTTONDOWN) << " times";
+  }
+}
+
 }  // namespace

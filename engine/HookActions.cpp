@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "EngineContext.h"
 #include "HiddenAppInfo.h"
@@ -77,8 +78,11 @@ bool IsRefusedTarget(const TEngineContext& context, HWND wnd) {
 }
 
 void HideTrayButtons(THiddenAppInfo& entry) {
-  GetTrayButtons(entry.ProcessId, entry.TrayButtons);
-  SetTrayButtonsVisible(entry.TrayButtons, false);
+  // Ids the budget leaves unsent stay on the entry: showing a button that was never hidden
+  // does no harm.
+  const TTrayBudget budget;
+  GetTrayButtons(entry.ProcessId, entry.TrayButtons, budget);
+  SetTrayButtonsVisible(entry.TrayButtons, false, budget);
 }
 
 void CaptionOr(THiddenAppInfo& entry, HWND captionWindow) {
@@ -155,9 +159,9 @@ bool OwnsWindowOf(const THiddenAppInfo& entry) {
 // False when the toolbar did not take all the entry's buttons in time: the entry then holds
 // those alone, no windows, and goes back beneath the entries still hidden, so that a later
 // show brings the buttons back and no loop over a stack meets it twice.
-bool ShowEntry(THiddenAppInfo& entry) {
+bool ShowEntry(THiddenAppInfo& entry, const TTrayBudget& budget) {
   SetWindowsShown(entry.HiddenWindows);
-  entry.TrayButtons = SetTrayButtonsVisible(entry.TrayButtons, true);
+  entry.TrayButtons = SetTrayButtonsVisible(entry.TrayButtons, true, budget);
   if (entry.TrayButtons.empty()) return true;
   // The program is back on screen: ending the hidden programs must spare it.
   entry.HiddenWindows.clear();
@@ -184,6 +188,72 @@ TOwnedObjectStack* SingleEntries() {
 void KeepSingleEntry(EntryPtr entry, unsigned serial) {
   TOwnedObjectStack* stack = SingleEntries();
   if (stack && EngineContextSerial() == serial) stack->Insert(0, entry.release());
+}
+
+void ShowTopEntry(const TTrayBudget& budget) {
+  TOwnedObjectStack* stack = SingleEntries();
+  if (!stack || stack->Count() == 0) return;
+  const unsigned serial = EngineContextSerial();
+  EntryPtr entry(stack->Pop());
+  if (!ShowEntry(*entry, budget)) KeepSingleEntry(std::move(entry), serial);
+}
+
+// Past the gate the context is the one from before, so the group still exists; its stack
+// is read only now, another show may have emptied it meanwhile.
+void ShowGroupEntries(TProgramsGroup& group, const TTrayBudget& budget) {
+  bool kept = false;
+  for (int left = group.HiddenApps.Count(); left > 0 && group.HiddenApps.Count() > 0; --left) {
+    EntryPtr entry(group.HiddenApps.Pop());
+    if (!ShowEntry(*entry, budget)) {
+      group.HiddenApps.Insert(0, entry.release());
+      kept = true;
+    }
+  }
+  // Buttons still hidden keep the group on offer for showing.
+  if (!kept) group.Hidden = false;
+}
+
+// One entry per process with visible windows or, read from the toolbar, visible buttons,
+// in the order given. The toolbar is read once for all of them, and only when its answer
+// counts: for the buttons to hide, or for a process without windows, whose entry would hold
+// only its buttons. False when the context went while the toolbar was asked, and the
+// group may have gone with it.
+bool HideGroupProcesses(TProgramsGroup& group, const std::vector<DWORD>& processes, bool hideTray) {
+  const unsigned serial = EngineContextSerial();
+  bool readTray = hideTray;
+  for (std::size_t i = 0; i < processes.size() && !readTray; ++i) {
+    TIntegerDynArray windows;
+    EnumProcessWindows(processes[i], windows);
+    readTray = windows.empty();
+  }
+  // The toolbar's waits handle sends that arrive, so they come first, as in PushHidden.
+  const TTrayBudget budget;
+  TTrayButtonsByProcess buttons;
+  if (readTray) GetTrayButtonsByProcess(buttons, budget);
+  const auto buttonsOf = [&buttons](DWORD pid) {
+    const auto found = buttons.find(pid);
+    return found == buttons.end() ? TIntegerDynArray() : found->second;
+  };
+  if (hideTray)
+    for (DWORD pid : processes) SetTrayButtonsVisible(buttonsOf(pid), false, budget);
+  if (EngineContextSerial() != serial) {
+    // Nothing else would show them again: that is worth a budget of its own.
+    const TTrayBudget restore;
+    if (hideTray)
+      for (DWORD pid : processes) SetTrayButtonsVisible(buttonsOf(pid), true, restore);
+    return false;
+  }
+  for (DWORD pid : processes) {
+    EntryPtr entry(THiddenAppInfo::CreateForWindows({}, pid, ""));
+    EnumProcessWindows(pid, entry->HiddenWindows);
+    const TIntegerDynArray tray = buttonsOf(pid);
+    if (entry->HiddenWindows.empty() && tray.empty()) continue;
+    if (hideTray) entry->TrayButtons = tray;
+    SetWindowsHidden(entry->HiddenWindows);
+    group.HiddenApps.Push(entry.release());
+    NotifyEntriesAdded();
+  }
+  return true;
 }
 
 void ProcessWaitingMessages() {
@@ -270,11 +340,7 @@ void HideGivenWindow(HWND Wnd) {
 
 void ShowLastHidden(bool AskPassword) {
   if (AskPassword && !PassHiddenGate()) return;
-  TOwnedObjectStack* stack = SingleEntries();
-  if (!stack || stack->Count() == 0) return;
-  const unsigned serial = EngineContextSerial();
-  EntryPtr entry(stack->Pop());
-  if (!ShowEntry(*entry)) KeepSingleEntry(std::move(entry), serial);
+  ShowTopEntry(TTrayBudget());
 }
 
 void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
@@ -286,20 +352,22 @@ void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
     const unsigned serial = EngineContextSerial();
     EntryPtr entry((*stack)[i]);
     stack->Delete(i);
-    if (!ShowEntry(*entry)) KeepSingleEntry(std::move(entry), serial);
+    if (!ShowEntry(*entry, TTrayBudget())) KeepSingleEntry(std::move(entry), serial);
     return;
   }
 }
 
 void ShowAllHidden() {
   if (!PassHiddenGate()) return;
+  // One budget for the whole action: what a slow toolbar leaves waits for a later show.
+  const TTrayBudget budget;
   // Once per entry: an entry kept for its buttons comes back at the bottom.
   const TOwnedObjectStack* stack = SingleEntries();
-  for (int left = stack ? stack->Count() : 0; left > 0; --left) ShowLastHidden(false);
+  for (int left = stack ? stack->Count() : 0; left > 0; --left) ShowTopEntry(budget);
   TEngineContext* context = EngineContext();
   if (!context || !context->Groups) return;
   for (const auto& group : *context->Groups)
-    if (group && group->Hidden) ShowGroup(*group, false);
+    if (group && group->Hidden) ShowGroupEntries(*group, budget);
 }
 
 void TerminateHidden() {
@@ -364,53 +432,27 @@ void ToggleGroup(TProgramsGroup& Group) {
 }
 
 void HideGroup(TProgramsGroup& Group) {
+  std::vector<DWORD> matching;
   {
     ui::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return;
     PROCESSENTRY32 process{};
     process.dwSize = sizeof process;
-    for (BOOL more = Process32First(snapshot.get(), &process); more; more = Process32Next(snapshot.get(), &process)) {
-      if (!ListsProgram(Group, GroupProcessName(process))) continue;
-      HideGroupProcess(Group, process.th32ProcessID, Group.HideTray);
-      Group.Hidden = true;
-    }
+    for (BOOL more = Process32First(snapshot.get(), &process); more; more = Process32Next(snapshot.get(), &process))
+      if (ListsProgram(Group, GroupProcessName(process))) matching.push_back(process.th32ProcessID);
+  }
+  if (!matching.empty()) {
+    if (!HideGroupProcesses(Group, matching, Group.HideTray)) return;
+    Group.Hidden = true;
   }
   if (Group.MuteSound && !SoundMuted) ToggleMute();
 }
 
 void HideGroupProcess(TProgramsGroup& Group, DWORD ProcessId, bool HideTray) {
-  // The toolbar's waits handle sends that arrive, so they come first, as in PushHidden.
-  const unsigned serial = EngineContextSerial();
-  TIntegerDynArray buttons;
-  GetTrayButtons(ProcessId, buttons);
-  EntryPtr entry(THiddenAppInfo::CreateForWindows({}, ProcessId, ""));
-  if (HideTray) {
-    entry->TrayButtons = buttons;
-    SetTrayButtonsVisible(buttons, false);
-  }
-  if (EngineContextSerial() != serial) {
-    SetTrayButtonsVisible(entry->TrayButtons, true);
-    return;
-  }
-  EnumProcessWindows(ProcessId, entry->HiddenWindows);
-  if (entry->HiddenWindows.empty() && buttons.empty()) return;
-  SetWindowsHidden(entry->HiddenWindows);
-  Group.HiddenApps.Push(entry.release());
-  NotifyEntriesAdded();
+  HideGroupProcesses(Group, {ProcessId}, HideTray);
 }
 
 void ShowGroup(TProgramsGroup& Group, bool AskPassword) {
-  // Past the gate the context is the one from before, so Group still exists; its stack is
-  // read only now, another show may have emptied it meanwhile.
   if (AskPassword && !PassHiddenGate()) return;
-  bool kept = false;
-  for (int left = Group.HiddenApps.Count(); left > 0 && Group.HiddenApps.Count() > 0; --left) {
-    EntryPtr entry(Group.HiddenApps.Pop());
-    if (!ShowEntry(*entry)) {
-      Group.HiddenApps.Insert(0, entry.release());
-      kept = true;
-    }
-  }
-  // Buttons still hidden keep the group on offer for showing.
-  if (!kept) Group.Hidden = false;
+  ShowGroupEntries(Group, TTrayBudget());
 }

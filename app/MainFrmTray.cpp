@@ -98,7 +98,9 @@ void TMainForm::CheckTrayVisibility() {
 
 void TMainForm::PurgeShownItems() {
   // An entry the toolbar leaves its buttons to comes back at the bottom without windows:
-  // the one at i is then one that was looked at already, and it is looked at again.
+  // the one at i is then one that was looked at already, and it is looked at again. One
+  // opening of a menu holds the program with the toolbar no longer than one action does.
+  const TTrayBudget budget;
   for (int i = 0; HiddenApps && i < HiddenApps->Count();) {
     THiddenAppInfo* entry = (*HiddenApps)[i];
     if (!entry->AnyVisible()) {
@@ -107,7 +109,7 @@ void TMainForm::PurgeShownItems() {
     }
     HiddenApps->Delete(i);
     // The program is back on screen; its icons come back with it.
-    ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo>(entry), *HiddenApps);
+    ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo>(entry), *HiddenApps, budget);
   }
 }
 

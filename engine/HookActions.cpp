@@ -79,8 +79,11 @@ bool IsRefusedTarget(const TEngineContext& context, HWND wnd) {
 }
 
 void HideTrayButtons(THiddenAppInfo& entry) {
-  GetTrayButtons(entry.ProcessId, entry.TrayButtons);
-  SetTrayButtonsVisible(entry.TrayButtons, false);
+  // Ids the budget leaves unsent stay on the entry: showing a button that was never hidden
+  // does no harm.
+  const TTrayBudget budget;
+  GetTrayButtons(entry.ProcessId, entry.TrayButtons, budget);
+  SetTrayButtonsVisible(entry.TrayButtons, false, budget);
 }
 
 void CaptionOr(THiddenAppInfo& entry, HWND captionWindow) {
@@ -180,9 +183,9 @@ bool OwnsWindowOf(const THiddenAppInfo& entry) {
 // False when the toolbar did not take all the entry's buttons in time (see
 // ReleaseHiddenEntry): kept beneath the entries still hidden, so that no loop over the
 // stack meets it twice.
-bool ShowEntry(EntryPtr entry, TOwnedObjectStack& stack) {
+bool ShowEntry(EntryPtr entry, TOwnedObjectStack& stack, const TTrayBudget& budget) {
   SetWindowsShown(entry->HiddenWindows);
-  return ReleaseHiddenEntry(std::move(entry), stack);
+  return ReleaseHiddenEntry(std::move(entry), stack, budget);
 }
 
 // The dialog it may open dispatches messages, so the caller looks at the context afresh
@@ -198,6 +201,70 @@ bool PassHiddenGate() {
 TOwnedObjectStack* SingleEntries() {
   TEngineContext* context = EngineContext();
   return context ? context->HiddenApps : nullptr;
+}
+
+void ShowTopEntry(const TTrayBudget& budget) {
+  TOwnedObjectStack* stack = SingleEntries();
+  if (!stack || stack->Count() == 0) return;
+  ShowEntry(EntryPtr(stack->Pop()), *stack, budget);
+}
+
+// Past the gate the context is the one from before, so the group still exists; its stack
+// is read only now, another show may have emptied it meanwhile. False when the context, and
+// the group with it, went during the toolbar's waits.
+bool ShowGroupEntries(TProgramsGroup& group, const TTrayBudget& budget) {
+  const unsigned serial = EngineContextSerial();
+  bool kept = false;
+  for (int left = group.HiddenApps.Count(); left > 0 && group.HiddenApps.Count() > 0; --left) {
+    if (!ShowEntry(EntryPtr(group.HiddenApps.Pop()), group.HiddenApps, budget)) kept = true;
+    if (EngineContextSerial() != serial) return false;
+  }
+  // Buttons still hidden keep the group on offer for showing.
+  if (!kept) group.Hidden = false;
+  return true;
+}
+
+// One entry per process with visible windows or, read from the toolbar, visible buttons,
+// in the order given. The toolbar is read once for all of them, and only when its answer
+// counts: for the buttons to hide, or for a process without windows, whose entry would hold
+// only its buttons. False when the context went while the toolbar was asked, and the
+// group may have gone with it.
+bool HideGroupProcesses(TProgramsGroup& group, const std::vector<DWORD>& processes, bool hideTray) {
+  const unsigned serial = EngineContextSerial();
+  bool readTray = hideTray;
+  for (std::size_t i = 0; i < processes.size() && !readTray; ++i) {
+    TIntegerDynArray windows;
+    EnumProcessWindows(processes[i], windows);
+    readTray = windows.empty();
+  }
+  // The toolbar's waits handle sends that arrive, so they come first, as in PushHidden.
+  const TTrayBudget budget;
+  TTrayButtonsByProcess buttons;
+  if (readTray) GetTrayButtonsByProcess(buttons, budget);
+  const auto buttonsOf = [&buttons](DWORD pid) {
+    const auto found = buttons.find(pid);
+    return found == buttons.end() ? TIntegerDynArray() : found->second;
+  };
+  if (hideTray)
+    for (DWORD pid : processes) SetTrayButtonsVisible(buttonsOf(pid), false, budget);
+  if (EngineContextSerial() != serial) {
+    // Nothing else would show them again: that is worth a budget of its own.
+    const TTrayBudget restore;
+    if (hideTray)
+      for (DWORD pid : processes) SetTrayButtonsVisible(buttonsOf(pid), true, restore);
+    return false;
+  }
+  for (DWORD pid : processes) {
+    EntryPtr entry(THiddenAppInfo::CreateForWindows({}, pid, ""));
+    EnumProcessWindows(pid, entry->HiddenWindows);
+    const TIntegerDynArray tray = buttonsOf(pid);
+    if (entry->HiddenWindows.empty() && tray.empty()) continue;
+    if (hideTray) entry->TrayButtons = tray;
+    SetWindowsHidden(entry->HiddenWindows);
+    group.HiddenApps.Push(entry.release());
+    NotifyEntriesAdded();
+  }
+  return true;
 }
 
 void ProcessWaitingMessages() {
@@ -251,10 +318,10 @@ std::string GetWindowClassName(HWND Wnd) {
   return buffer;
 }
 
-bool ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo> Entry, TOwnedObjectStack& Stack) {
+bool ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo> Entry, TOwnedObjectStack& Stack, const TTrayBudget& Budget) {
   if (!Entry) return true;
   const unsigned serial = EngineContextSerial();
-  Entry->TrayButtons = SetTrayButtonsVisible(Entry->TrayButtons, true);
+  Entry->TrayButtons = SetTrayButtonsVisible(Entry->TrayButtons, true, Budget);
   if (Entry->TrayButtons.empty()) return true;
   // Its windows are done with (shown, ended, or back by themselves): the timer must not
   // hide them again, and ending the hidden programs must spare whatever owns them now.
@@ -297,9 +364,7 @@ void HideGivenWindow(HWND Wnd) {
 
 void ShowLastHidden(bool AskPassword) {
   if (AskPassword && !PassHiddenGate()) return;
-  TOwnedObjectStack* stack = SingleEntries();
-  if (!stack || stack->Count() == 0) return;
-  ShowEntry(EntryPtr(stack->Pop()), *stack);
+  ShowTopEntry(TTrayBudget());
 }
 
 void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
@@ -310,20 +375,22 @@ void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
     if ((*stack)[i]->ProcessId != ProcessId) continue;
     EntryPtr entry((*stack)[i]);
     stack->Delete(i);
-    ShowEntry(std::move(entry), *stack);
+    ShowEntry(std::move(entry), *stack, TTrayBudget());
     return;
   }
 }
 
 void ShowAllHidden() {
   if (!PassHiddenGate()) return;
+  // One budget for the whole action: what a slow toolbar leaves waits for a later show.
+  const TTrayBudget budget;
   // Once per entry: an entry kept for its buttons comes back at the bottom.
   const TOwnedObjectStack* stack = SingleEntries();
-  for (int left = stack ? stack->Count() : 0; left > 0; --left) ShowLastHidden(false);
+  for (int left = stack ? stack->Count() : 0; left > 0; --left) ShowTopEntry(budget);
   TEngineContext* context = EngineContext();
   if (!context || !context->Groups) return;
   for (const auto& group : *context->Groups)
-    if (group && group->Hidden) ShowGroup(*group, false);
+    if (group && group->Hidden && !ShowGroupEntries(*group, budget)) return;
 }
 
 void TerminateHidden() {
@@ -359,9 +426,10 @@ void TerminateHidden() {
   // A shell that stays, a program that could not be ended or one shown again while its
   // buttons waited would otherwise keep its icons hidden for good.
   const unsigned serial = EngineContextSerial();
+  const TTrayBudget budget;
   for (EntryPtr& entry : entries) {
     if (EngineContextSerial() != serial) break;
-    ReleaseHiddenEntry(std::move(entry), *stack);
+    ReleaseHiddenEntry(std::move(entry), *stack, budget);
   }
   if (terminateSelf) TerminateProcess(GetCurrentProcess(), 0);
 }
@@ -398,52 +466,27 @@ void ToggleGroup(TProgramsGroup& Group) {
 }
 
 void HideGroup(TProgramsGroup& Group) {
+  std::vector<DWORD> matching;
   {
     ui::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return;
     PROCESSENTRY32 process{};
     process.dwSize = sizeof process;
-    for (BOOL more = Process32First(snapshot.get(), &process); more; more = Process32Next(snapshot.get(), &process)) {
-      if (!ListsProgram(Group, GroupProcessName(process))) continue;
-      HideGroupProcess(Group, process.th32ProcessID, Group.HideTray);
-      Group.Hidden = true;
-    }
+    for (BOOL more = Process32First(snapshot.get(), &process); more; more = Process32Next(snapshot.get(), &process))
+      if (ListsProgram(Group, GroupProcessName(process))) matching.push_back(process.th32ProcessID);
+  }
+  if (!matching.empty()) {
+    if (!HideGroupProcesses(Group, matching, Group.HideTray)) return;
+    Group.Hidden = true;
   }
   if (Group.MuteSound && !SoundMuted) ToggleMute();
 }
 
 void HideGroupProcess(TProgramsGroup& Group, DWORD ProcessId, bool HideTray) {
-  // The toolbar's waits handle sends that arrive, so they come first, as in PushHidden.
-  const unsigned serial = EngineContextSerial();
-  TIntegerDynArray buttons;
-  GetTrayButtons(ProcessId, buttons);
-  EntryPtr entry(THiddenAppInfo::CreateForWindows({}, ProcessId, ""));
-  if (HideTray) {
-    entry->TrayButtons = buttons;
-    SetTrayButtonsVisible(buttons, false);
-  }
-  if (EngineContextSerial() != serial) {
-    SetTrayButtonsVisible(entry->TrayButtons, true);
-    return;
-  }
-  EnumProcessWindows(ProcessId, entry->HiddenWindows);
-  if (entry->HiddenWindows.empty() && buttons.empty()) return;
-  SetWindowsHidden(entry->HiddenWindows);
-  Group.HiddenApps.Push(entry.release());
-  NotifyEntriesAdded();
+  HideGroupProcesses(Group, {ProcessId}, HideTray);
 }
 
 void ShowGroup(TProgramsGroup& Group, bool AskPassword) {
-  // Past the gate the context is the one from before, so Group still exists; its stack is
-  // read only now, another show may have emptied it meanwhile.
   if (AskPassword && !PassHiddenGate()) return;
-  const unsigned serial = EngineContextSerial();
-  bool kept = false;
-  for (int left = Group.HiddenApps.Count(); left > 0 && Group.HiddenApps.Count() > 0; --left) {
-    if (!ShowEntry(EntryPtr(Group.HiddenApps.Pop()), Group.HiddenApps)) kept = true;
-    // The group goes with the context, which a shut-down during the toolbar's waits takes.
-    if (EngineContextSerial() != serial) return;
-  }
-  // Buttons still hidden keep the group on offer for showing.
-  if (!kept) Group.Hidden = false;
+  ShowGroupEntries(Group, TTrayBudget());
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "WinAPIUtils.h"
+
 class THiddenAppInfo;
 class TOwnedObjectStack;
 class TProgramsGroup;
@@ -43,8 +45,10 @@ void MinimizeActiveWindow();
 // its notification-area buttons are shown first. The ones the toolbar does not take keep
 // the entry, with them alone (no windows, no process), at the bottom of Stack, so that a
 // later show still brings them back; Stack is touched only while the engine's context
-// stays the one of the call. True when the entry is gone.
-bool ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo> Entry, TOwnedObjectStack& Stack);
+// stays the one of the call. True when the entry is gone. Budget: what is left of the
+// action's time with the toolbar.
+bool ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo> Entry, TOwnedObjectStack& Stack,
+                        const TTrayBudget& Budget = TTrayBudget());
 
 // Program groups.
 void ToggleGroup(TProgramsGroup& Group);

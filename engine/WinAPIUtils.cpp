@@ -54,17 +54,6 @@ bool SendToToolbar(HWND toolbar, UINT message, WPARAM wParam, LPARAM lParam, DWO
   return true;
 }
 
-// A time budget for one walk of the toolbar. It is looked at before each message, never
-// cuts one short: a message given up on may still be answered, into the walk's buffer.
-class TrayDeadline {
- public:
-  TrayDeadline() : start_(GetTickCount()) {}
-  bool Spent() const { return GetTickCount() - start_ >= TrayWalkMilliseconds; }
-
- private:
-  DWORD start_;
-};
-
 // Collects the visible windows of the process that pass Accept, in enumeration order.
 template <bool (*Accept)(HWND)>
 BOOL CALLBACK CollectProcessWindow(HWND wnd, LPARAM param) {
@@ -232,10 +221,10 @@ bool IsAppWindowStyled(HWND wnd, LONG style) {
 }
 
 // Visits every button of the notification-area toolbar, in toolbar order, with its command
-// id, the process of the window its icon belongs to and whether it is shown. Reads the
-// shell's memory in the shell's own layout, 32- or 64-bit.
+// id, the process of the window its icon belongs to and whether it is shown, while the
+// budget lasts. Reads the shell's memory in the shell's own layout, 32- or 64-bit.
 template <class Visit>
-void ForEachTrayButton(Visit&& visit) {
+void ForEachTrayButton(const TTrayBudget& budget, Visit&& visit) {
   HWND toolbar = FindTrayToolbar();
   if (!toolbar) return;
   DWORD shellPid = 0;
@@ -245,13 +234,14 @@ void ForEachTrayButton(Visit&& visit) {
   if (!shell) return;
   const bool shell64 = IsShell64(shell.get());
 
-  const TrayDeadline deadline;
   LRESULT answer = 0;
-  if (!SendToToolbar(toolbar, TB_BUTTONCOUNT, 0, 0, TrayMessageMilliseconds, answer) || answer <= 0) return;
+  if (budget.Spent() || !SendToToolbar(toolbar, TB_BUTTONCOUNT, 0, 0, TrayMessageMilliseconds, answer) ||
+      answer <= 0)
+    return;
   const int count = static_cast<int>(std::min<LRESULT>(answer, MaxTrayButtons));
   RemoteBuffer remote(shell.get(), trayLayout::ButtonSize(shell64));
   if (!remote) return;
-  for (int index = 0; index < count && !deadline.Spent(); ++index) {
+  for (int index = 0; index < count && !budget.Spent(); ++index) {
     LRESULT fetched = 0;
     if (!SendToToolbar(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.get()),
                        TrayMessageMilliseconds, fetched)) {
@@ -322,7 +312,7 @@ class RunningProgramsWalk {
   }
   bool HasTrayButton(DWORD pid) {
     if (!trayRead_) {
-      ForEachTrayButton([&](std::int32_t, DWORD ownerPid, bool visible) {
+      ForEachTrayButton(TTrayBudget(), [&](std::int32_t, DWORD ownerPid, bool visible) {
         if (visible) trayOwners_.insert(ownerPid);
       });
       trayRead_ = true;
@@ -431,22 +421,34 @@ HWND FindTrayToolbar() {
   return toolbar ? toolbar : notify;
 }
 
-void GetTrayButtons(DWORD ProcessId, TIntegerDynArray& Buttons) {
+TTrayBudget::TTrayBudget() : start_(GetTickCount()) {}
+
+bool TTrayBudget::Spent() const { return GetTickCount() - start_ >= TrayWalkMilliseconds; }
+
+void GetTrayButtons(DWORD ProcessId, TIntegerDynArray& Buttons, const TTrayBudget& Budget) {
   Buttons.clear();
-  ForEachTrayButton([&](std::int32_t id, DWORD ownerPid, bool visible) {
+  ForEachTrayButton(Budget, [&](std::int32_t id, DWORD ownerPid, bool visible) {
     if (ownerPid == ProcessId && visible) Buttons.push_back(id);
   });
 }
 
-TIntegerDynArray SetTrayButtonsVisible(const TIntegerDynArray& Buttons, bool Show) {
+void GetTrayButtonsByProcess(TTrayButtonsByProcess& Buttons, const TTrayBudget& Budget) {
+  Buttons.clear();
+  ForEachTrayButton(Budget, [&](std::int32_t id, DWORD ownerPid, bool visible) {
+    if (visible) Buttons[ownerPid].push_back(id);
+  });
+}
+
+TIntegerDynArray SetTrayButtonsVisible(const TIntegerDynArray& Buttons, bool Show, const TTrayBudget& Budget) {
   HWND toolbar = FindTrayToolbar();
   if (!toolbar) return {};
   for (std::size_t i = 0; i < Buttons.size(); ++i) {
     LRESULT ignored = 0;
-    if (!SendToToolbar(toolbar, TB_HIDEBUTTON, static_cast<WPARAM>(static_cast<std::uint32_t>(Buttons[i])),
+    // A toolbar this slow would take as long again for each id left: the caller keeps them,
+    // one that timed out included, since it may or may not have come through.
+    if (Budget.Spent() ||
+        !SendToToolbar(toolbar, TB_HIDEBUTTON, static_cast<WPARAM>(static_cast<std::uint32_t>(Buttons[i])),
                        MAKELPARAM(Show ? 0 : 1, 0), TrayMessageMilliseconds, ignored))
-      // A toolbar that is this slow would take as long again for each id left: the caller
-      // keeps them, the one that timed out included, since it may or may not have come through.
       return TIntegerDynArray(Buttons.begin() + static_cast<std::ptrdiff_t>(i), Buttons.end());
   }
   return {};

@@ -3,7 +3,10 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "EngineFixture.h"
 #include "JCLUtils.h"
@@ -191,6 +194,110 @@ TEST_F(Groups, AShowThatLeavesButtonsHiddenKeepsTheGroupHidden) {
   EXPECT_FALSE(Group().Hidden);
   EXPECT_EQ(Group().HiddenApps.Count(), 0);
   EXPECT_FALSE(ButtonHidden(quick.Window(0), 411));
+}
+
+LRESULT WalksOf(HWND toolbar) {
+  DWORD_PTR walks = 0;
+  EXPECT_TRUE(SendMessageTimeoutA(toolbar, TrayHostButtonCountAsked, 0, 0, SMTO_NORMAL, 10000, &walks));
+  return static_cast<LRESULT>(walks);
+}
+
+// One walk of the toolbar serves every process of the group. Without the tray option the
+// toolbar counts only for a process that shows no window: its buttons decide its entry.
+TEST_F(Groups, AHideReadsTheToolbarOnceForAllItsProcesses) {
+  std::vector<HelperProcess> hosts;
+  for (int i = 0; i < 4; ++i) hosts.push_back(GroupHost("groupone.exe", {"visible|Main " + std::to_string(i)}));
+  HelperProcess iconsOnly = GroupHost("grouptwo.exe", {"hidden|Icons"});
+  std::vector<std::string> buttons;
+  for (int i = 0; i < 4; ++i) buttons.push_back(TrayButton(hosts[i].Window(0), 420 + i));
+  buttons.push_back(TrayButton(iconsOnly.Window(0), 429));
+  HelperProcess tray = HelperProcess::Start("trayhost.exe", buttons);
+  const HWND toolbar = tray.Window(0);
+  const std::string path = ProcessPathFromPid(hosts[0].Pid()), iconsPath = ProcessPathFromPid(iconsOnly.Pid());
+  ASSERT_NE(path, "");
+  ASSERT_NE(iconsPath, "");
+
+  const struct {
+    bool hideTray;
+    bool withIconsOnly;
+    LRESULT walks;
+  } cases[] = {{true, false, 1}, {false, false, 0}, {false, true, 1}, {true, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tray option " << c.hideTray << ", icons-only process " << c.withIconsOnly);
+    Group().HideTray = c.hideTray;
+    Group().Programs = {"One", path};
+    if (c.withIconsOnly) Group().Programs.push_back(iconsPath);
+    const LRESULT before = WalksOf(toolbar);
+    HideGroup(Group());
+    EXPECT_EQ(WalksOf(toolbar) - before, c.walks);
+    ASSERT_EQ(Group().HiddenApps.Count(), c.withIconsOnly ? 5 : 4);
+    for (int i = 0; i < Group().HiddenApps.Count(); ++i) {
+      const THiddenAppInfo& entry = *Group().HiddenApps[i];
+      const auto host = std::find_if(hosts.begin(), hosts.end(),
+                                     [&entry](const HelperProcess& h) { return h.Pid() == entry.ProcessId; });
+      const int id = host == hosts.end() ? 429 : 420 + static_cast<int>(host - hosts.begin());
+      EXPECT_EQ(entry.TrayButtons, c.hideTray ? TIntegerDynArray{id} : TIntegerDynArray{}) << entry.ProcessId;
+      EXPECT_EQ(ButtonHidden(toolbar, id), c.hideTray) << id;
+    }
+    for (const HelperProcess& host : hosts) EXPECT_TRUE(Hides(host.Window(0)));
+
+    ShowGroup(Group(), false);
+    EXPECT_FALSE(Group().Hidden);
+    for (const HelperProcess& host : hosts) ASSERT_TRUE(Shows(host.Window(0)));
+    for (int id : {420, 421, 422, 423, 429}) EXPECT_FALSE(ButtonHidden(toolbar, id)) << id;
+  }
+}
+
+// A toolbar that answers each message just in time cost a hide of eight processes a walk
+// each, and a show a wait per button. Each holds the program about a second now; buttons a
+// show did not get to stay with their entries, and the group on offer, for the next show.
+TEST_F(Groups, ASlowToolbarHoldsAHideAndEachShowAboutASecond) {
+  constexpr int kProcesses = 8, kButtons = 5;
+  std::vector<HelperProcess> hosts;
+  for (int i = 0; i < kProcesses; ++i)
+    hosts.push_back(GroupHost("groupone.exe", {"visible|Main " + std::to_string(i)}));
+  std::vector<std::string> args{"--delay=150"};
+  for (int i = 0; i < kProcesses; ++i)
+    for (int j = 0; j < kButtons; ++j)
+      args.push_back(fixtures::TrayButtonSpec(hosts[i].Window(0), j, 900 + 10 * i + j, true));
+  HelperProcess tray = HelperProcess::Start("trayhost.exe", args);
+  const HWND toolbar = tray.Window(0);
+  Group().Programs = {"One", ProcessPathFromPid(hosts[0].Pid())};
+  Group().HideTray = true;
+
+  const LRESULT before = WalksOf(toolbar);
+  DWORD start = GetTickCount();
+  HideGroup(Group());
+  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_EQ(WalksOf(toolbar) - before, 1);
+  ASSERT_EQ(Group().HiddenApps.Count(), kProcesses);
+  for (const HelperProcess& host : hosts) EXPECT_TRUE(Hides(host.Window(0)));
+
+  // As a quick toolbar would have left them: every entry with its buttons hidden.
+  for (int e = 0; e < kProcesses; ++e) {
+    THiddenAppInfo& entry = *Group().HiddenApps[e];
+    const auto host = std::find_if(hosts.begin(), hosts.end(),
+                                   [&entry](const HelperProcess& h) { return h.Pid() == entry.ProcessId; });
+    ASSERT_NE(host, hosts.end());
+    const int first = 900 + 10 * static_cast<int>(host - hosts.begin());
+    entry.TrayButtons.clear();
+    for (int j = 0; j < kButtons; ++j) entry.TrayButtons.push_back(first + j);
+  }
+
+  int shows = 0;
+  for (; Group().Hidden && shows < 20; ++shows) {
+    start = GetTickCount();
+    ShowGroup(Group(), false);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    if (shows == 0) {
+      for (const HelperProcess& host : hosts) EXPECT_TRUE(Shows(host.Window(0)));
+      EXPECT_TRUE(Group().Hidden) << "one show took every button of a slow toolbar";
+    }
+  }
+  EXPECT_FALSE(Group().Hidden);
+  EXPECT_EQ(Group().HiddenApps.Count(), 0);
+  for (int i = 0; i < kProcesses; ++i)
+    for (int j = 0; j < kButtons; ++j) EXPECT_FALSE(ButtonHidden(toolbar, 900 + 10 * i + j)) << 900 + 10 * i + j;
 }
 
 TEST_F(Groups, AWrongPasswordLeavesTheGroupHidden) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -176,12 +177,18 @@ TEST(HostileTrayToolbar, CountAndSlownessAreBounded) {
       ASSERT_FALSE(found.empty()) << "the first buttons are read in time";
       EXPECT_EQ(found.front(), 200);
     }
-    // As a hide does: the buttons the walk found, each answered in time.
+    // As a hide does: the buttons the walk found, each answered in time. A slow toolbar
+    // may leave the last of them to a later run.
     TIntegerDynArray left{-1};
     ASSERT_TRUE(FinishesWithin([&] { left = SetTrayButtonsVisible(found, false); }, 20000, elapsed))
         << "hiding the buttons does not end";
     EXPECT_LT(elapsed, 5000u);
-    EXPECT_EQ(left, TIntegerDynArray{});
+    if (c.read == First) {
+      ASSERT_LT(left.size(), found.size());
+      EXPECT_TRUE(std::equal(left.begin(), left.end(), found.end() - static_cast<std::ptrdiff_t>(left.size())));
+    } else {
+      EXPECT_EQ(left, TIntegerDynArray{});
+    }
   }
 }
 
@@ -223,7 +230,46 @@ TEST(SlowTrayToolbar, ATimeOutEndsTheWalkAndLeavesTheBufferToTheShell) {
   EXPECT_LT(elapsed, 5000u);
 }
 
-// Hundreds of icons take the shell's toolbar longer than a second to show one by one.
+// A toolbar that answers each message just in time would cost a run that much per id: 60
+// ids at 150 ms, 9 s. A run ends after about a second and hands back what it did not send,
+// for the caller to send later, and runs of the rest get every id through.
+TEST(SlowTrayToolbar, ARunIsBoundedAndHandsBackWhatItDidNotSend) {
+  HelperProcess owner = HelperProcess::WinHost({"visible|Icon owner"});
+  std::vector<std::string> args{"--delay=150"};
+  TIntegerDynArray ids;
+  for (int i = 0; i < 60; ++i) {
+    args.push_back(TrayButtonSpec(owner.Window(), i, 800 + i));
+    ids.push_back(800 + i);
+  }
+  HelperProcess tray = HelperProcess::Start("trayhost.exe", args);
+  ASSERT_EQ(tray.Windows().size(), 2u);
+  const HWND toolbar = tray.Window(0);
+  ASSERT_EQ(FindTrayToolbar(), toolbar);
+
+  for (const bool show : {false, true}) {
+    SCOPED_TRACE(show ? "show" : "hide");
+    TIntegerDynArray left = ids;
+    int runs = 0;
+    for (; !left.empty() && runs < 60; ++runs) {
+      TIntegerDynArray rest;
+      DWORD elapsed = 0;
+      ASSERT_TRUE(FinishesWithin([&] { rest = SetTrayButtonsVisible(left, show); }, 30000, elapsed));
+      EXPECT_LT(elapsed, 5000u);
+      ASSERT_LE(rest.size(), left.size());
+      const std::size_t sent = left.size() - rest.size();
+      EXPECT_TRUE(std::equal(rest.begin(), rest.end(), left.begin() + static_cast<std::ptrdiff_t>(sent)));
+      for (std::size_t i = 0; i < sent; ++i) EXPECT_EQ(IsHidden(toolbar, left[i]), !show) << left[i];
+      // The first id handed back may have timed out on its way; those after it were never sent.
+      for (std::size_t i = sent + 1; i < left.size(); ++i) EXPECT_EQ(IsHidden(toolbar, left[i]), show) << left[i];
+      left = rest;
+    }
+    EXPECT_EQ(left, TIntegerDynArray{});
+    EXPECT_GT(runs, 1) << "one run sent every id";
+  }
+}
+
+// Hundreds of icons take the shell's toolbar longer than a second to show one by one: a
+// show sends what fits in its second and hands back the rest, which the next shows bring.
 TEST(ManyTrayButtons, AllOfAShowComeBack) {
   HelperProcess owner = HelperProcess::WinHost({"visible|Icon owner"});
   std::vector<std::string> buttons;
@@ -238,7 +284,13 @@ TEST(ManyTrayButtons, AllOfAShowComeBack) {
   ASSERT_EQ(FindTrayToolbar(), toolbar);
   ASSERT_TRUE(IsHidden(toolbar, 1499));
 
-  EXPECT_EQ(SetTrayButtonsVisible(ids, true), TIntegerDynArray{});
+  TIntegerDynArray left = ids;
+  for (int shows = 0; !left.empty() && shows < 20; ++shows) {
+    const TIntegerDynArray rest = SetTrayButtonsVisible(left, true);
+    ASSERT_LT(rest.size(), left.size()) << "a show sent nothing";
+    left = rest;
+  }
+  EXPECT_EQ(left, TIntegerDynArray{});
   int hidden = 0;
   for (std::int32_t id : ids) hidden += IsHidden(toolbar, id) ? 1 : 0;
   EXPECT_EQ(hidden, 0);

@@ -1,5 +1,5 @@
 // The real velmora.exe behind its password: the protected start, typed as a user types, and
-// a "-shutdown" start while a password gate's dialog is open.
+// a "-shutdown" start while a password is asked.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -192,6 +192,20 @@ TEST_F(PasswordApp, ShutdownWhileAGateAsksThePasswordEndsTheProgram) {
       EXPECT_FALSE(IsWindowVisible(target.Window())) << "shown behind the gate";
     }
   }
+}
+
+// A "-shutdown" start ends the program at once also while the start-up password is asked,
+// and asks no password: the next start is then an instance of its own.
+TEST_F(PasswordApp, ShutdownWhileTheStartUpPasswordIsAskedEndsTheProgram) {
+  settings_.Write("[Main]\r\nProtectProgram=1\r\nPasswordHash=" + PasswordHashOf("secret") + "\r\n");
+  VelmoraProcess app = StartApp();
+  ASSERT_TRUE(WaitUntil([&] { return Visible(app.FormWindow("Password Check")); }, 10s));
+  SecondStart({"-shutdown"});
+  const auto code = app.WaitForExit(10s);
+  ASSERT_TRUE(code.has_value()) << "still running behind its password";
+  EXPECT_EQ(*code, 0u);
+  VelmoraProcess next = StartApp();
+  EXPECT_TRUE(WaitUntil([&] { return Visible(next.FormWindow("Password Check")); }, 10s)) << "the start was swallowed";
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ void TMainForm::FormCloseQuery(ui::TComponent*, bool& CanClose) {
     CanClose = true;
     return;
   }
+  if (!IsWindowEnabled(Handle())) {
+    // Shown but held by a modal of its own: its close question, the password asked after it,
+    // or one of its dialogs. A second box owned by this window would enable it again as it
+    // closes, under the modal still open, and without the password.
+    CanClose = false;
+    return;
+  }
   const auto hasHiddenPrograms = [this] {
     if (HiddenApps && HiddenApps->Count() > 0) return true;
     for (const TProgramsGroup* group : Groups)
@@ -69,6 +76,10 @@ void TMainForm::FormClose(ui::TComponent*, ui::TCloseAction&) {
 }
 
 void TMainForm::Close1Click(ui::TComponent*) {
+  // Chosen again while its question or the password after it is still open: the window is
+  // visible then only to ask, and that question is the one the user answers.
+  if (AskingToClose) return;
+  AskingToClose = true;
   const bool wasVisible = Visible();
   ShowWindow(ui::Application().Handle(), SW_SHOW);
   ShowWindow(Handle(), SW_SHOW);
@@ -80,4 +91,5 @@ void TMainForm::Close1Click(ui::TComponent*) {
     ShowWindow(Handle(), SW_HIDE);
     SetVisible(false);
   }
+  AskingToClose = false;
 }

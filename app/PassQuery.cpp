@@ -77,6 +77,8 @@ bool TPasswordQuery::CheckEntry() {
 TfrmPassQuery::TfrmPassQuery(ui::TComponent* Owner) : TPasswordQuery(Owner, PassQueryParams(), 82, 54) {
   BitBtn1->OnClick = [this](ui::TComponent* Sender) { BitBtn1Click(Sender); };
   BitBtn2->OnClick = [this](ui::TComponent* Sender) { BitBtn2Click(Sender); };
+  ApplicationEvents1 = new ui::TApplicationEvents(this);
+  ApplicationEvents1->OnMessage = [this](MSG& Msg, bool& Handled) { AppEvents1Message(Msg, Handled); };
   FormCreate(this);
 }
 
@@ -121,6 +123,15 @@ void TfrmPassQuery::BitBtn1Click(ui::TComponent*) {
 }
 
 void TfrmPassQuery::BitBtn2Click(ui::TComponent*) {
+  PasswordOk = false;
+  Close();
+}
+
+void TfrmPassQuery::AppEvents1Message(MSG& Msg, bool& Handled) {
+  // While the start-up password is asked there is no settings window to close: a shut-down
+  // asked then ends the program at once, as it does later, and asks no password.
+  if (Msg.message != WM_SHUTDOWNINSTANCE || MainForm) return;
+  Handled = true;
   PasswordOk = false;
   Close();
 }

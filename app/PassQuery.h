@@ -43,9 +43,13 @@ class TfrmPassQuery : public TPasswordQuery {
  public:
   explicit TfrmPassQuery(ui::TComponent* Owner);
 
+  // Hears a "-shutdown" start until the settings window exists, which then hears it itself.
+  ui::TApplicationEvents* ApplicationEvents1;
+
   void FormCreate(ui::TComponent* Sender);
   void BitBtn1Click(ui::TComponent* Sender);
   void BitBtn2Click(ui::TComponent* Sender);
+  void AppEvents1Message(MSG& Msg, bool& Handled);
 };
 
 extern TfrmPassQuery* frmPassQuery;

@@ -2,9 +2,25 @@
 
 #include <cstdlib>
 
+#include "Forms.h"
+
 namespace {
 
-HWND FindRunningInstance() { return FindWindowA(ApplicationWindowClass, ApplicationTitle); }
+// How long a start waits for an instance that is ending to go. Under Wine a program ends
+// about two seconds after its windows went, and more when it had one open.
+constexpr ULONGLONG EndingWait = 10000;
+
+// The instance that takes requests, passing over any that is ending; *ending tells whether
+// one was passed over.
+HWND FindRunningInstance(bool* ending = nullptr) {
+  if (ending) *ending = false;
+  for (HWND window = FindWindowExA(nullptr, nullptr, ApplicationWindowClass, ApplicationTitle); window;
+       window = FindWindowExA(nullptr, window, ApplicationWindowClass, ApplicationTitle)) {
+    if (!ui::ApplicationEnding(window)) return window;
+    if (ending) *ending = true;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -18,7 +34,16 @@ std::string SysErrorMessage(DWORD error) {
 }
 
 bool CheckSingleInstance() {
-  HWND running = FindRunningInstance();
+  // A request to an instance that is ending would be lost with it, and this start with it:
+  // wait for that one to go (it stops its hooks first), then start. One that does not go in
+  // time no longer serves anyone either.
+  bool ending = false;
+  HWND running = FindRunningInstance(&ending);
+  const ULONGLONG deadline = GetTickCount64() + EndingWait;
+  while (!running && ending && GetTickCount64() < deadline) {
+    Sleep(50);
+    running = FindRunningInstance(&ending);
+  }
   if (!running) return true;
   if (!PostMessageA(running, WM_SHOWINSTANCE, 0, 0)) {
     const std::string text = SysErrorMessage(GetLastError());

@@ -14,10 +14,12 @@ constexpr char ApplicationWindowClass[] = "TApplication";
 constexpr char ApplicationTitle[] = "Velmora";
 
 // True when no instance runs. Otherwise asks the running one to show its settings window
-// (telling the user when that fails) and returns false.
+// (telling the user when that fails) and returns false. An instance that is ending is not
+// running: the start waits for it to go, for a bounded time.
 bool CheckSingleInstance();
 
-// Asks a running instance, if any, to end. Shows nothing.
+// Asks a running instance, if any, to end; one that is ending already is left to it. Shows
+// nothing.
 void ShutdownRunningInstance();
 
 // Only the first parameter of the command line counts, exactly as written.

@@ -371,6 +371,8 @@ bool TApplication::ProcessMessage(MSG& msg) {
   if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) {
     terminated_ = true;
+    quitPosted_ = false;
+    MarkEnding();
     return true;
   }
   bool handled = false;
@@ -409,6 +411,8 @@ void TApplication::ProcessMessages() {
 void TApplication::Run() {
   terminated_ = false;
   Handle();
+  // A loop run again (tests do) serves again; one terminated before it began does not.
+  if (!quitPosted_) RemovePropA(handle_, ApplicationEndingProperty);
   if (ShowMainForm && mainForm_) mainForm_->Show();
   while (!terminated_) HandleMessage();
   while (!forms_.empty()) {
@@ -420,7 +424,16 @@ void TApplication::Run() {
   terminated_ = false;
 }
 
-void TApplication::Terminate() { PostQuitMessage(0); }
+void TApplication::Terminate() {
+  // At once: a request posted from now on comes before the quit and would be lost.
+  MarkEnding();
+  quitPosted_ = true;
+  PostQuitMessage(0);
+}
+
+void TApplication::MarkEnding() {
+  if (handle_) SetPropA(handle_, ApplicationEndingProperty, reinterpret_cast<HANDLE>(1));
+}
 
 void TApplication::FormDestroyed(TForm* form) {
   if (mainForm_ == form) mainForm_ = nullptr;
@@ -440,6 +453,8 @@ void TApplication::ShowException(const std::exception& error) {
 int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
   return ::MessageBoxA(GetActiveWindow(), text.c_str(), caption.c_str(), flags);
 }
+
+bool ApplicationEnding(HWND window) { return GetPropA(window, ApplicationEndingProperty) != nullptr; }
 
 void ShowMessage(const std::string& text) {
   MessageBoxA(nullptr, text.c_str(), Application().Title().c_str(), MB_OK);

@@ -5,7 +5,8 @@
 //   application title; forms are owned by it, and it carries the taskbar button.
 // - The first form whose creation through CreateForm completes becomes the main form. A form
 //   created inside another's construction can therefore become main before its creator.
-// - Closing the main form (close allowed) terminates the application.
+// - Closing the main form (close allowed) terminates the application, and from then on the
+//   application window carries a mark that another process can read (ApplicationEnding).
 // - Every message the thread's loops take from the queue (also inside ShowModal) passes the
 //   OnMessage handlers of the TApplicationEvents objects before it is dispatched. A private
 //   message (WM_USER to 0xBFFF) that reaches the application window while a popup menu is
@@ -139,6 +140,9 @@ class TApplication {
   // The message loop; returns when the application terminates. The forms it owns are freed
   // on return, newest first.
   void Run();
+  // Ends the message loop. From here on the application window carries the ending mark
+  // (ApplicationEnding): the application takes no more requests, and another start of it
+  // must not take it for a running one.
   void Terminate();
   bool Terminated() const { return terminated_; }
   // Dispatches every waiting message, then returns.
@@ -157,6 +161,7 @@ class TApplication {
   friend class TPopupMenu;
   TApplication() = default;
   bool ProcessMessage(MSG& msg);
+  void MarkEnding();
   void MenuOpened() { ++menus_; }
   void MenuClosed();
   void FormDestroyed(TForm* form);
@@ -169,12 +174,18 @@ class TApplication {
   std::vector<std::unique_ptr<TForm>> forms_;
   std::vector<TApplicationEvents*> events_;
   bool terminated_ = false;
+  bool quitPosted_ = false;  // by Terminate, until the loop takes the quit
   int menus_ = 0;
   std::vector<MSG> deferred_;  // the program's requests that ended a menu
 };
 
 // The one application object of the process.
 TApplication& Application();
+
+// The window property that marks an application window from Terminate on, and whether an
+// application window, of this process or another, carries it: its application is ending.
+constexpr char ApplicationEndingProperty[] = "ui.ApplicationEnding";
+bool ApplicationEnding(HWND window);
 
 // A plain message box: the message, an OK button, no icon, centred on the screen.
 void ShowMessage(const std::string& text);

@@ -1,5 +1,6 @@
-// The real velmora.exe behind its password: the protected start, typed as a user types, and
-// a "-shutdown" start while a password gate's dialog is open.
+// The real velmora.exe behind its password: the protected start, typed as a user types, a
+// "-shutdown" start while a password is asked, and the tray's "Shutdown Velmora", which shows
+// the hidden settings window to ask its question.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,46 @@ using fixtures::HelperProcess;
 using fixtures::WaitUntil;
 
 bool TypeText(const std::string& text) { return fixtures::RunUnix("xdotool type --delay 30 '" + text + "'") == 0; }
+
+constexpr char ShutdownKeys[] = "End Up Return";  // the tray menu's last item but one
+
+// Every visible message box of a process.
+std::vector<HWND> MessageBoxes(DWORD pid) {
+  std::vector<HWND> boxes;
+  for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w; w = FindWindowExA(nullptr, w, "#32770", nullptr))
+    if (apptest::ProcessOf(w) == pid && IsWindowVisible(w)) boxes.push_back(w);
+  return boxes;
+}
+
+// Returns once the program has done what was asked of it last, or opened what that asks
+// with: its thread answers a send only when it waits for messages again.
+void Settle(HWND appWindow) {
+  DWORD_PTR result = 0;
+  for (int round = 0; round < 2; ++round)
+    SendMessageTimeoutA(appWindow, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+}
+
+// Chooses an item of the right-button tray menu, opened by a real click on the icon, with the
+// keys a user presses; returns once the program has taken it.
+void ChooseFromTrayMenu(const VelmoraProcess& app, const std::string& keys) {
+  const HWND icon = app.TrayIcon();
+  ASSERT_NE(icon, nullptr) << "no tray icon";
+  RECT r;
+  GetWindowRect(icon, &r);
+  HWND menu = nullptr;
+  // Under Wine the first menu after a change of foreground window is often cancelled at once
+  // by the focus change that reaches it late; a user clicks again.
+  for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+    fixtures::RunUnix("xdotool mousemove 700 500");
+    ASSERT_TRUE(fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, 3));
+    WaitUntil([&] { return (menu = apptest::MenuOf(app.Pid())) != nullptr; }, 2s);
+  }
+  ASSERT_NE(menu, nullptr) << "no tray menu";
+  ASSERT_TRUE(apptest::MenuKeys(menu, keys));
+  ASSERT_TRUE(WaitUntil([&] { return apptest::MenuOf(app.Pid()) == nullptr; }, 5s));
+  fixtures::RunUnix("xdotool mousemove 700 500");
+  Settle(app.WaitForAppWindow());
+}
 
 class PasswordApp : public ::testing::Test {
  protected:
@@ -192,6 +233,108 @@ TEST_F(PasswordApp, ShutdownWhileAGateAsksThePasswordEndsTheProgram) {
       EXPECT_FALSE(apptest::VisibleOnceSettled(target.Window())) << "shown behind the gate";
     }
   }
+}
+
+// A "-shutdown" start ends the program at once also while the start-up password is asked,
+// and asks no password: the next start is then an instance of its own.
+TEST_F(PasswordApp, ShutdownWhileTheStartUpPasswordIsAskedEndsTheProgram) {
+  settings_.Write("[Main]\r\nProtectProgram=1\r\nPasswordHash=" + PasswordHashOf("secret") + "\r\n");
+  VelmoraProcess app = StartApp();
+  ASSERT_TRUE(WaitUntil([&] { return Visible(app.FormWindow("Password Check")); }, 10s));
+  SecondStart({"-shutdown"});
+  const auto code = app.WaitForExit(10s);
+  ASSERT_TRUE(code.has_value()) << "still running behind its password";
+  EXPECT_EQ(*code, 0u);
+  VelmoraProcess next = StartApp();
+  EXPECT_TRUE(WaitUntil([&] { return Visible(next.FormWindow("Password Check")); }, 10s)) << "the start was swallowed";
+}
+
+// The tray's "Shutdown Velmora" shows the hidden settings window to ask its question, the
+// window held under it. Whatever the user does from the tray or by a second start while that
+// question, or the password after its Cancel, is open, the window must stay held until the
+// right password is given. What the program opens on the way is left with Cancel, as by a
+// user who does not know the password.
+class TrayShutdown : public PasswordApp {
+ protected:
+  void SetUp() override {
+    PasswordApp::SetUp();
+    if (HasFatalFailure()) return;
+    settings_.Write(protectedSettings_);
+    app_ = StartApp({"-background"});
+    ASSERT_TRUE(app_.WaitUntilReady()) << "no hooks or no tray icon";
+    appWindow_ = app_.WaitForAppWindow();
+    window_ = app_.WaitForForm("Velmora");
+    ASSERT_NE(window_, nullptr);
+    ASSERT_FALSE(Visible(window_));
+    ChooseFromTrayMenu(app_, ShutdownKeys);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitUntil([&] { return (question_ = app_.MessageBoxWindow()) != nullptr; }, 5s)) << "no close question";
+    ASSERT_TRUE(Visible(window_));
+    ASSERT_FALSE(Usable());
+  }
+
+  bool Usable() const { return Visible(window_) && IsWindowEnabled(window_); }
+
+  // Cancels each message box of the program but keep, and lets the program finish with it.
+  void CancelBoxesBut(HWND keep) {
+    for (HWND box : MessageBoxes(app_.Pid())) {
+      if (box == keep) continue;
+      fixtures::AnswerMessageBox(box, IDCANCEL);
+      ASSERT_TRUE(WaitUntil([&] { return !Visible(box); }, 5s));
+      Settle(appWindow_);
+    }
+  }
+
+  const std::string protectedSettings_ = "[Main]\r\nProtectProgram=1\r\nPasswordHash=" + PasswordHashOf("secret") + "\r\n";
+  VelmoraProcess app_;
+  HWND appWindow_ = nullptr;
+  HWND window_ = nullptr;
+  HWND question_ = nullptr;
+};
+
+TEST_F(TrayShutdown, ChosenAgainWhileItAsksLeavesTheWindowHeld) {
+  ChooseFromTrayMenu(app_, ShutdownKeys);
+  if (HasFatalFailure()) return;
+  SecondStart({});
+  Settle(appWindow_);
+  CancelBoxesBut(question_);
+  EXPECT_FALSE(Usable()) << "usable under the close question";
+
+  fixtures::AnswerMessageBox(question_, IDCANCEL);
+  HWND gate = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return Visible(gate = app_.FormWindow("Checking Access")); }, 10s)) << "no password asked";
+  ChooseFromTrayMenu(app_, ShutdownKeys);
+  if (HasFatalFailure()) return;
+  SecondStart({});
+  // The system's query at log-off goes through the close question too.
+  SendNotifyMessageA(window_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+  Settle(appWindow_);
+  CancelBoxesBut(nullptr);
+  EXPECT_FALSE(Usable()) << "usable under the password";
+  EXPECT_TRUE(Visible(gate));
+
+  PostMessageA(FindWindowExA(gate, nullptr, nullptr, "Cancel"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !Visible(window_); }, 10s)) << "shown without the password";
+  Settle(appWindow_);
+  EXPECT_FALSE(Visible(window_));
+  EXPECT_EQ(app_.MessageBoxWindow(), nullptr);
+  EXPECT_EQ(settings_.Read(), protectedSettings_);
+}
+
+// Hidden from the tray while it asks, then chosen again: the first question, answered while
+// anything the second opened is still up, must not leave the window usable.
+TEST_F(TrayShutdown, ChosenAgainAfterHidingTheWindowLeavesItHeld) {
+  ChooseFromTrayMenu(app_, "Home Return");  // "Hide &Settings"
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitUntil([&] { return !Visible(window_); }, 10s));
+  ChooseFromTrayMenu(app_, ShutdownKeys);
+  if (HasFatalFailure()) return;
+  fixtures::AnswerMessageBox(question_, IDCANCEL);
+  ASSERT_TRUE(WaitUntil([&] { return !Visible(question_); }, 5s));
+  Settle(appWindow_);
+  EXPECT_FALSE(Usable()) << "usable under a second question";
+  CancelBoxesBut(nullptr);
+  EXPECT_FALSE(Usable());
 }
 
 }  // namespace

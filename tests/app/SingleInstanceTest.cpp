@@ -3,30 +3,38 @@
 
 #include "AppHarness.h"
 #include "Fixtures.h"
+#include "Forms.h"
 #include "SingleInstance.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A window of class "TApplication" with the given title that counts what it receives.
+// A window of class "TApplication" with the given title that counts what it receives, all
+// stand-ins together; an ending one carries the mark of an application that is ending and
+// counts nothing.
 class StandIn {
  public:
-  explicit StandIn(const char* title) {
+  explicit StandIn(const char* title, bool ending = false) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = &StandIn::WindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "TApplication";
     RegisterClassA(&wc);
     window_ = CreateWindowExA(0, "TApplication", title, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    if (ending) SetPropA(window_, ui::ApplicationEndingProperty, reinterpret_cast<HANDLE>(1));
   }
-  ~StandIn() { DestroyWindow(window_); }
+  ~StandIn() {
+    RemovePropA(window_, ui::ApplicationEndingProperty);
+    DestroyWindow(window_);
+  }
   static int shows, shutdowns;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SHOWINSTANCE && wParam == 0 && lParam == 0) ++shows;
-    if (message == WM_SHUTDOWNINSTANCE && wParam == 0 && lParam == 0) ++shutdowns;
+    const bool counts = wParam == 0 && lParam == 0 && !ui::ApplicationEnding(hwnd);
+    if (message == WM_SHOWINSTANCE && counts) ++shows;
+    if (message == WM_SHUTDOWNINSTANCE && counts) ++shutdowns;
     return DefWindowProcA(hwnd, message, wParam, lParam);
   }
   HWND window_ = nullptr;
@@ -61,6 +69,16 @@ TEST_F(SingleInstance, ShutdownAsksToEnd) {
   ShutdownRunningInstance();
   EXPECT_TRUE(fixtures::WaitUntil([] { return StandIn::shutdowns == 1; }, 2s));
   EXPECT_EQ(StandIn::shows, 0);
+}
+
+// An instance that is ending takes no more requests: they go to the one that runs beside it.
+TEST_F(SingleInstance, RequestsPassOverAnInstanceThatIsEnding) {
+  StandIn ending("Velmora", true);
+  StandIn running("Velmora");
+  StandIn endingToo("Velmora", true);
+  EXPECT_FALSE(CheckSingleInstance());
+  ShutdownRunningInstance();
+  EXPECT_TRUE(fixtures::WaitUntil([] { return StandIn::shows == 1 && StandIn::shutdowns == 1; }, 2s));
 }
 
 TEST(SysErrorMessageTest, TrimsTheSystemText) {

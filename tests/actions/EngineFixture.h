@@ -22,11 +22,13 @@
 #include "HookMatch.h"
 #include "HookRecord.h"
 #include "ProgramsGroup.h"
+#include "Settle.h"
 #include "WinAPIUtils.h"
 
 namespace actions_test {
 
 using fixtures::HelperProcess;
+using fixtures::VisibleOnceSettled;
 using fixtures::WaitUntil;
 
 inline std::int32_t Id(HWND wnd) { return static_cast<std::int32_t>(Handle32(wnd)); }

@@ -64,7 +64,7 @@ TEST_F(Groups, EachRunningProcessOfTheProgramGetsOneEntry) {
     EXPECT_TRUE(entry.TrayButtons.empty());
   }
   for (HWND w : {one.Window(0), two.Window(0), two.Window(1)}) EXPECT_TRUE(Hides(w));
-  EXPECT_TRUE(Visible(other.Window(0)));
+  EXPECT_TRUE(VisibleOnceSettled(other.Window(0)));
   EXPECT_EQ(questions_, 0);
 
   ToggleGroup(Group());
@@ -72,7 +72,7 @@ TEST_F(Groups, EachRunningProcessOfTheProgramGetsOneEntry) {
   EXPECT_FALSE(Group().Hidden);
   EXPECT_EQ(Group().HiddenApps.Count(), 0);
   for (HWND w : {one.Window(0), two.Window(0), two.Window(1)}) EXPECT_TRUE(Shows(w));
-  EXPECT_FALSE(Visible(one.Window(1)));
+  EXPECT_FALSE(VisibleOnceSettled(one.Window(1)));
 }
 
 TEST_F(Groups, EveryStringOfTheListIsComparedAndTheMuteFollowsEachHide) {

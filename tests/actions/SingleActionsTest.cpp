@@ -66,7 +66,7 @@ TEST_F(HideActive, HostileBlockValuesHideNothingOrAreNamedByTheProcess) {
     HideActiveWindow();
     EXPECT_EQ(hidden_.Count(), 0);
     EXPECT_TRUE(Visible(settings_.Handle()));
-    EXPECT_TRUE(Visible(helper.Window(0)));
+    EXPECT_TRUE(VisibleOnceSettled(helper.Window(0)));
   }
   DestroyWindow(control);
 
@@ -123,7 +123,7 @@ TEST_F(HideActive, WindowsThatAreNoApplicationWindowsTakeTheirWholeProcess) {
     for (size_t i : c.hidden) EXPECT_TRUE(Shows(helper.Window(i))) << i;
     for (size_t i = 0; i < c.shapes.size(); ++i) {
       if (c.shapes[i].rfind("hidden|", 0) == 0) {
-        EXPECT_FALSE(Visible(helper.Window(i)));
+        EXPECT_FALSE(VisibleOnceSettled(helper.Window(i)));
       }
     }
   }
@@ -176,8 +176,8 @@ TEST_F(HideActive, RefusedTargetsChangeNothingAndDoNotMute) {
   }
   EXPECT_EQ(SettingsWindow::Mutes, 0);
   EXPECT_TRUE(Visible(settings_.Handle()));
-  EXPECT_TRUE(Visible(desktop.Window(0)));
-  EXPECT_TRUE(Visible(helper.Window(1)));
+  EXPECT_TRUE(VisibleOnceSettled(desktop.Window(0)));
+  EXPECT_TRUE(VisibleOnceSettled(helper.Window(1)));
 }
 
 // Wine's notification area sends its clicks, so one may arrive while a hide is at work: it
@@ -266,7 +266,7 @@ TEST_F(HideActive, AContextGoneDuringTheToolbarsAnswersLeavesTheIconsShown) {
     }
     ASSERT_EQ(click.Handled, 1);
     EXPECT_EQ(hidden_.Count() + groups_[0]->HiddenApps.Count(), 0);
-    EXPECT_TRUE(Visible(helper.Window(0)));
+    EXPECT_TRUE(VisibleOnceSettled(helper.Window(0)));
     EXPECT_FALSE(ButtonHidden(tray.Window(0), 611));
   }
 }
@@ -343,7 +343,7 @@ TEST_F(HideGiven, RefusedTargetsChangeNothing) {
     EXPECT_EQ(hidden_.Count(), 0) << target;
   }
   EXPECT_EQ(SettingsWindow::Mutes, 0);
-  EXPECT_TRUE(Visible(desktop.Window(0)));
+  EXPECT_TRUE(VisibleOnceSettled(desktop.Window(0)));
 }
 
 class TrayIcons : public EngineTest {
@@ -493,14 +493,14 @@ TEST_F(Show, ShowLastHiddenAsksFirstAndShowsTheNewestEntry) {
   ShowLastHidden(true);
   EXPECT_EQ(questions_, 1);
   EXPECT_EQ(hidden_.Count(), 2);
-  EXPECT_FALSE(Visible(b.Window(0)));
+  EXPECT_FALSE(VisibleOnceSettled(b.Window(0)));
 
   answer_ = true;
   ShowLastHidden(true);
   EXPECT_EQ(questions_, 2);
   EXPECT_EQ(hidden_.Count(), 1);
   EXPECT_TRUE(Shows(b.Window(0)));
-  EXPECT_FALSE(Visible(a.Window(0)));
+  EXPECT_FALSE(VisibleOnceSettled(a.Window(0)));
 
   ShowLastHidden(false);
   EXPECT_EQ(questions_, 2);
@@ -530,7 +530,7 @@ TEST_F(Show, WithoutAGateNothingProtectedIsShown) {
   ShowHiddenByProcess(helper.Pid(), true);
   ShowAllHidden();
   EXPECT_EQ(hidden_.Count(), 1);
-  EXPECT_FALSE(Visible(helper.Window(0)));
+  EXPECT_FALSE(VisibleOnceSettled(helper.Window(0)));
 }
 
 TEST_F(Show, ByProcessShowsTheOldestEntryOfThatProcess) {
@@ -549,7 +549,7 @@ TEST_F(Show, ByProcessShowsTheOldestEntryOfThatProcess) {
   ShowHiddenByProcess(a.Pid(), true);
   EXPECT_EQ(questions_, 2);
   EXPECT_TRUE(Shows(a.Window(0)));
-  EXPECT_FALSE(Visible(a.Window(1)));
+  EXPECT_FALSE(VisibleOnceSettled(a.Window(1)));
   ASSERT_EQ(hidden_.Count(), 2);
   EXPECT_EQ(hidden_[0]->ProcessId, b.Pid());
   EXPECT_EQ(hidden_[1]->HiddenWindows, TIntegerDynArray{Id(a.Window(1))});

@@ -25,38 +25,6 @@ using apptest::VelmoraProcess;
 using fixtures::HelperProcess;
 using fixtures::WaitUntil;
 
-// Counts the mute commands that reach a window of any program of the world, through a
-// global hook of its own library, installed before the program starts.
-class AppCommandSpy {
- public:
-  AppCommandSpy()
-      : mapping_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(AppCommandCounts),
-                                    AppCommandSpyMapping)) {
-    if (mapping_)
-      counts_ = static_cast<AppCommandCounts*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, sizeof(AppCommandCounts)));
-    library_ = LoadLibraryA((fixtures::ExeFolder() + "appcommandspy.dll").c_str());
-    if (!library_) return;
-    const auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library_, "AppCommandSpyProc")));
-    if (proc) hook_ = SetWindowsHookExA(WH_CALLWNDPROC, proc, library_, 0);
-  }
-  AppCommandSpy(const AppCommandSpy&) = delete;
-  AppCommandSpy& operator=(const AppCommandSpy&) = delete;
-  ~AppCommandSpy() {
-    if (hook_) UnhookWindowsHookEx(hook_);
-    if (library_) FreeLibrary(library_);
-    if (counts_) UnmapViewOfFile(counts_);
-    if (mapping_) CloseHandle(mapping_);
-  }
-  bool Installed() const { return counts_ && hook_; }
-  int Mutes() const { return counts_ ? static_cast<int>(counts_->Sent[APPCOMMAND_VOLUME_MUTE]) : 0; }
-
- private:
-  HANDLE mapping_;
-  AppCommandCounts* counts_ = nullptr;
-  HMODULE library_ = nullptr;
-  HHOOK hook_ = nullptr;
-};
-
 // Whatever any action can do that a test can see, counted or as it is now.
 struct Observed {
   int screensavers = 0;  // SC_SCREENSAVE that reached the bystander

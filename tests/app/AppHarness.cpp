@@ -165,16 +165,6 @@ bool MenuKeys(HWND menu, const std::string& keys) {
          0;
 }
 
-bool Answers(HWND w, milliseconds timeout) {
-  DWORD_PTR answer = 0;
-  return SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeout.count()), &answer) != 0;
-}
-
-bool VisibleOnceSettled(HWND w) {
-  EXPECT_TRUE(Answers(w)) << "the window's program does not answer";
-  return Visible(w);
-}
-
 bool TypeInto(HWND form, const std::string& text) {
   return fixtures::FocusWindow(form) && fixtures::RunUnix("xdotool type --delay 30 '" + text + "'") == 0 &&
          fixtures::XKey("Return");

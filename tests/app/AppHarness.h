@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Settle.h"
+
 namespace apptest {
 
 // C:\users\<user>\AppData\Roaming\quorval.cfg of this prefix, as the program finds it.
@@ -76,13 +78,10 @@ HWND MenuOf(DWORD pid);
 // Keys for a popup menu: its own X window takes the focus first (see wine-notes.md).
 bool MenuKeys(HWND menu, const std::string& keys);
 
-// Answers once the window's thread has handled what was sent to it before, a show or hide
-// that another program queued for it among them (ShowWindowAsync); false when it does not
-// answer in time.
-bool Answers(HWND w, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
-// Whether the window is visible once its thread has answered: what a check that an action
-// did not show (or hide) another program's window looks at.
-bool VisibleOnceSettled(HWND w);
+// Checks that an action did not change another program's window wait for its thread first.
+using fixtures::Answers;
+using fixtures::HandledPosts;
+using fixtures::VisibleOnceSettled;
 
 // Types text into a form and presses Enter, the form given the X focus first: a window that
 // activated itself is the foreground one for Windows, yet keys may still go to another X window.

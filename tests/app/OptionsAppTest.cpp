@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "AppCommandSpy.h"
 #include "AppHarness.h"
 #include "Fixtures.h"
 #include "HookRecord.h"
-#include "MuteWatch.h"
 #include "WinHostProtocol.h"
 
 namespace {
@@ -97,38 +97,6 @@ void ShowsItself(HWND w) {
   DWORD_PTR answer = 0;
   SendMessageTimeoutA(w, WinHostBusy, 0, 1, SMTO_ABORTIFHUNG, 5000, &answer);
 }
-
-// Counts the mute commands that reach the program's user-interface thread, through a
-// thread hook of mutewatch.dll there.
-class MuteWatch {
- public:
-  explicit MuteWatch(HWND programWindow)
-      : mapping_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), MuteWatchMapping)),
-        count_(mapping_ ? static_cast<volatile LONG*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(LONG)))
-                        : nullptr),
-        module_(LoadLibraryA("mutewatch.dll")) {
-    const auto proc = module_ ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module_, "MuteWatchProc")))
-                              : nullptr;
-    if (count_ && proc)
-      hook_ = SetWindowsHookExA(WH_CALLWNDPROC, proc, module_, GetWindowThreadProcessId(programWindow, nullptr));
-  }
-  MuteWatch(const MuteWatch&) = delete;
-  MuteWatch& operator=(const MuteWatch&) = delete;
-  ~MuteWatch() {
-    if (hook_) UnhookWindowsHookEx(hook_);
-    if (module_) FreeLibrary(module_);
-    if (count_) UnmapViewOfFile(const_cast<LONG*>(count_));
-    if (mapping_) CloseHandle(mapping_);
-  }
-  explicit operator bool() const { return hook_ != nullptr; }
-  LONG Count() const { return *count_; }
-
- private:
-  HANDLE mapping_;
-  volatile LONG* count_;
-  HMODULE module_;
-  HHOOK hook_ = nullptr;
-};
 
 // The navigation pictures from the top: "Groups", "Single Windows", "Additional", "Settings".
 enum class Page { Groups, SingleWindows, Additional, Settings };
@@ -279,8 +247,8 @@ TEST_F(OptionsApp, TheCloseButtonGestureHidesOnlyFromTheCloseButtonAndOnlyWhileO
 // hiding the window's tray icons, muting, and keeping a hidden window hidden.
 TEST_F(OptionsApp, SingleWindowOptionsActOnlyWhileOn) {
   ASSERT_NO_FATAL_FAILURE(Start("[WindowsHiding]\r\nHideTrayIcons=0\r\nMuteSound=0\r\nPreventHiddenShow=0\r\n"));
-  MuteWatch mutes(settings_);
-  ASSERT_TRUE(mutes) << "cannot watch the program's thread";
+  AppCommandSpy mutes(GetWindowThreadProcessId(settings_, nullptr));
+  ASSERT_TRUE(mutes.Installed()) << "cannot watch the program's thread";
   HelperProcess first = HelperProcess::WinHost({TargetShape("Options First Target", 0)});
   HelperProcess second = HelperProcess::WinHost({TargetShape("Options Second Target", 1)});
   HelperProcess tray = HelperProcess::Start(
@@ -290,7 +258,7 @@ TEST_F(OptionsApp, SingleWindowOptionsActOnlyWhileOn) {
   ASSERT_NO_FATAL_FAILURE(HideWithHotkey(first.Window()));
   SettleBoth(first.Window());
   EXPECT_FALSE(ButtonHidden(toolbar, 701)) << "the tray icon was hidden";
-  EXPECT_EQ(mutes.Count(), 0) << "the sound was muted";
+  EXPECT_EQ(mutes.Mutes(), 0) << "the sound was muted";
   ShowsItself(first.Window());
   ASSERT_TRUE(IsWindowVisible(first.Window()));
   SettleTimer(first.Window());
@@ -307,7 +275,7 @@ TEST_F(OptionsApp, SingleWindowOptionsActOnlyWhileOn) {
   Settle(settings_);
   EXPECT_TRUE(ButtonHidden(toolbar, 702)) << "the tray icon stayed";
   EXPECT_FALSE(ButtonHidden(toolbar, 701));
-  EXPECT_EQ(mutes.Count(), 1) << "not muted once";
+  EXPECT_EQ(mutes.Mutes(), 1) << "not muted once";
   ShowsItself(second.Window());
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(second.Window()); }, 5s)) << "not kept hidden";
 }
@@ -317,8 +285,8 @@ TEST_F(OptionsApp, AGroupsOptionsActOnlyWhileOn) {
   const std::string host = fixtures::ExeFolder() + "winhost.exe";
   ASSERT_NO_FATAL_FAILURE(Start("[GroupsSettings]\r\nGroup0Name=Hosts\r\nGroup0MuteSound=0\r\nGroup0HideTray=0\r\n"
                                 "Group0PreventShowUp=0\r\n[Group0]\r\nHost=" + host + "\r\n"));
-  MuteWatch mutes(settings_);
-  ASSERT_TRUE(mutes) << "cannot watch the program's thread";
+  AppCommandSpy mutes(GetWindowThreadProcessId(settings_, nullptr));
+  ASSERT_TRUE(mutes.Installed()) << "cannot watch the program's thread";
   // Two programs of the group: one shows itself again once hidden, the other does not.
   HelperProcess member = HelperProcess::WinHost({TargetShape("Options Group Member", 0)});
   HelperProcess other = HelperProcess::WinHost({TargetShape("Options Group Other", 1)});
@@ -335,7 +303,7 @@ TEST_F(OptionsApp, AGroupsOptionsActOnlyWhileOn) {
 
   ASSERT_NO_FATAL_FAILURE(hideGroup(window));
   EXPECT_FALSE(ButtonHidden(toolbar, 711)) << "the tray icon was hidden";
-  EXPECT_EQ(mutes.Count(), 0) << "the sound was muted";
+  EXPECT_EQ(mutes.Mutes(), 0) << "the sound was muted";
   ShowsItself(window);
   ASSERT_TRUE(IsWindowVisible(window));
   SettleTimer(window);
@@ -351,7 +319,7 @@ TEST_F(OptionsApp, AGroupsOptionsActOnlyWhileOn) {
   ASSERT_NO_FATAL_FAILURE(PressApply());
   ASSERT_NO_FATAL_FAILURE(hideGroup(other.Window()));
   EXPECT_TRUE(ButtonHidden(toolbar, 711)) << "the tray icon stayed";
-  EXPECT_EQ(mutes.Count(), 1) << "not muted once";
+  EXPECT_EQ(mutes.Mutes(), 1) << "not muted once";
   ShowsItself(window);
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); }, 5s)) << "not kept hidden";
 }

@@ -118,8 +118,7 @@ TEST_F(PasswordApp, ProtectedStartTakesTheRightPasswordAndRunsHidden) {
   EXPECT_TRUE(WaitUntil([&] { return !Visible(form); }, 10s)) << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
   HWND settings = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (settings = app.FormWindow("Velmora")) != nullptr; }, 5s));
-  fixtures::PumpFor(300ms);
-  EXPECT_FALSE(Visible(settings));
+  EXPECT_FALSE(apptest::VisibleOnceSettled(settings));
   EXPECT_FALSE(Visible(form));
   EXPECT_EQ(app.MessageBoxWindow(), nullptr);
   EXPECT_TRUE(app.Running());

@@ -242,7 +242,7 @@ TEST_F(TrayPaths, TheGateOpenedFromTheTrayHasItsGlyphs) {
   }
   ASSERT_TRUE(ClickWindow(FindChild(gate, "Button", "Cancel")));
   EXPECT_TRUE(WaitUntil([&] { return !Visible(gate); }, 5s));
-  EXPECT_FALSE(Visible(settings_));
+  EXPECT_FALSE(apptest::VisibleOnceSettled(settings_));
 }
 
 // The group of the tab chosen is the one OK stores, whether a user clicks OK or an

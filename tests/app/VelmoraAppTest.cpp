@@ -79,7 +79,7 @@ TEST_F(VelmoraApp, NormalStartShowsTheSettingsWindow) {
 }
 
 // A background start shows nothing, not even the password question of a protected program.
-// What must stay absent is given a moment to appear first.
+// What must stay absent is looked for once the start is over and the program answers.
 TEST_F(VelmoraApp, BackgroundStartsHiddenWithoutAskingThePassword) {
   for (const std::optional<std::string>& file : {std::optional<std::string>{}, {"[Main]\r\nProtectProgram=1\r\n"}}) {
     SCOPED_TRACE(file.value_or("no settings file"));
@@ -88,8 +88,8 @@ TEST_F(VelmoraApp, BackgroundStartsHiddenWithoutAskingThePassword) {
     VelmoraProcess app = StartApp({"-background"});
     HWND settings = app.WaitForForm("Velmora");
     ASSERT_NE(settings, nullptr);
-    fixtures::PumpFor(300ms);
-    EXPECT_FALSE(Visible(settings));
+    ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
+    EXPECT_FALSE(apptest::VisibleOnceSettled(settings));
     EXPECT_FALSE(Visible(app.FormWindow(PasswordFormTitle)));
     app.End();
     ASSERT_TRUE(WaitUntil([] { return apptest::FindInstanceWindow() == nullptr; }, 5s));
@@ -112,7 +112,8 @@ TEST_F(VelmoraApp, SecondStartShowsTheRunningSettingsWindow) {
   VelmoraProcess app = StartApp({"-background"});
   HWND settings = app.WaitForForm("Velmora");
   ASSERT_NE(settings, nullptr);
-  ASSERT_FALSE(Visible(settings));
+  ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
+  ASSERT_FALSE(apptest::VisibleOnceSettled(settings));
   // "-background" in a second start is a second start like any other.
   SecondStart({"-background"});
   EXPECT_TRUE(WaitUntil([&] { return Visible(settings); }, 5s));
@@ -147,7 +148,7 @@ TEST_F(VelmoraApp, ProtectedStartStopsAtThePasswordForm) {
   EXPECT_FALSE(HasModule(app.Pid(), "kestrin.dll"));
   // A second start is not heard while the password is asked.
   SecondStart({});
-  fixtures::PumpFor(300ms);
+  ASSERT_TRUE(apptest::HandledPosts(password));
   EXPECT_EQ(app.FormWindow("Velmora"), nullptr);
   // Closing the password form ends the program.
   PostMessageA(password, WM_CLOSE, 0, 0);
@@ -178,7 +179,7 @@ TEST_F(VelmoraApp, ClosingAsksWhetherToKeepRunning) {
     ASSERT_TRUE(WaitUntil([&] { return app.MessageBoxWindow() == nullptr; }, 5s));
     // Under Wine the program takes a few seconds to settle after the box has gone.
     EXPECT_TRUE(WaitUntil([&] { return Visible(settings) == (c.answer == IDCANCEL); }, 10s));
-    fixtures::PumpFor(300ms);
+    EXPECT_TRUE(apptest::Answers(settings)) << "the program does not answer";
     EXPECT_TRUE(app.Running());
     EXPECT_EQ(Visible(settings), c.answer == IDCANCEL);
     // Closed while hidden: no question, the program ends.

@@ -101,6 +101,7 @@ void TMainForm::PurgeShownItems() {
   // the one at i is then one that was looked at already, and it is looked at again. One
   // opening of a menu holds the program with the toolbar no longer than one action does.
   const TTrayBudget budget;
+  const unsigned serial = EngineContextSerial();
   for (int i = 0; HiddenApps && i < HiddenApps->Count();) {
     THiddenAppInfo* entry = (*HiddenApps)[i];
     if (!entry->AnyVisible()) {
@@ -110,6 +111,8 @@ void TMainForm::PurgeShownItems() {
     HiddenApps->Delete(i);
     // The program is back on screen; its icons come back with it.
     ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo>(entry), *HiddenApps, budget);
+    // The toolbar's waits dispatch messages; a shut-down among them takes the stack away.
+    if (EngineContextSerial() != serial) return;
   }
 }
 

@@ -384,11 +384,14 @@ void ShowAllHidden() {
   if (!PassHiddenGate()) return;
   // One budget for the whole action: what a slow toolbar leaves waits for a later show.
   const TTrayBudget budget;
+  const unsigned serial = EngineContextSerial();
   // Once per entry: an entry kept for its buttons comes back at the bottom.
   const TOwnedObjectStack* stack = SingleEntries();
-  for (int left = stack ? stack->Count() : 0; left > 0; --left) ShowTopEntry(budget);
+  for (int left = stack ? stack->Count() : 0; left > 0 && EngineContextSerial() == serial; --left)
+    ShowTopEntry(budget);
+  // Past the gate only the context it let through is shown.
   TEngineContext* context = EngineContext();
-  if (!context || !context->Groups) return;
+  if (EngineContextSerial() != serial || !context || !context->Groups) return;
   for (const auto& group : *context->Groups)
     if (group && group->Hidden && !ShowGroupEntries(*group, budget)) return;
 }

@@ -35,12 +35,16 @@ void TMainForm::FormCloseQuery(ui::TComponent*, bool& CanClose) {
     CanClose = true;
     return;
   }
-  if (!IsWindowEnabled(Handle())) {
-    // Shown but held by a modal of its own: its close question, the password asked after it,
-    // or one of its dialogs. A second box owned by this window would enable it again as it
-    // closes, under the modal still open, and without the password.
-    CanClose = false;
-    return;
+  // Shown but held by a modal of its own (its close question, the password asked after it,
+  // one of its dialogs): a box owned by this window would enable it again as it closes,
+  // under the modal still open and without the password. The modal owns the question then.
+  HWND owner = Handle();
+  if (!IsWindowEnabled(owner)) {
+    owner = GetLastActivePopup(owner);
+    if (!owner || owner == Handle()) {
+      CanClose = false;
+      return;
+    }
   }
   const auto hasHiddenPrograms = [this] {
     if (HiddenApps && HiddenApps->Count() > 0) return true;
@@ -51,7 +55,7 @@ void TMainForm::FormCloseQuery(ui::TComponent*, bool& CanClose) {
   std::string text = "Do you want to keep Velmora running in background?\n\rRecommened answer: Yes";
   if (hasHiddenPrograms())
     text += "\n\rWARNING: the hidden programs will be unavailable. To show hidden programs, click Cancel";
-  CloseAnswer = MessageBoxA(Handle(), text.c_str(), ui::Application().Title().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+  CloseAnswer = MessageBoxA(owner, text.c_str(), ui::Application().Title().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
   switch (CloseAnswer) {
     case IDYES:
       ShowWindow(ui::Application().Handle(), SW_HIDE);

@@ -9,6 +9,8 @@ namespace {
 // How long a start waits for an instance that is ending to go. Under Wine a program ends
 // about two seconds after its windows went, and more when it had one open.
 constexpr ULONGLONG EndingWait = 10000;
+// How long a "-shutdown" start waits for the running instance to take its request.
+constexpr ULONGLONG ShutdownTakenWait = 3000;
 
 // The instance that takes requests, passing over any that is ending; *ending tells whether
 // one was passed over.
@@ -54,7 +56,13 @@ bool CheckSingleInstance() {
 }
 
 void ShutdownRunningInstance() {
-  if (HWND running = FindRunningInstance()) PostMessageA(running, WM_SHUTDOWNINSTANCE, 0, 0);
+  HWND running = FindRunningInstance();
+  if (!running || !PostMessageA(running, WM_SHUTDOWNINSTANCE, 0, 0)) return;
+  // Until the instance has taken the request it still looks like a running one, and a start
+  // right after this one would hand its request to an instance about to end. A box of the
+  // instance's own ignores the request: the wait is bounded.
+  const ULONGLONG deadline = GetTickCount64() + ShutdownTakenWait;
+  while (IsWindow(running) && !ui::ApplicationEnding(running) && GetTickCount64() < deadline) Sleep(20);
 }
 
 std::string FirstParameter() { return __argc > 1 ? __argv[1] : ""; }

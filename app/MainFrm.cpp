@@ -422,8 +422,12 @@ void TMainForm::btnOKClick(ui::TComponent*) {
 }
 
 void TMainForm::btnCancelClick(ui::TComponent*) {
-  LoadSettings();
-  ApplyToHookRecord();
+  // What was read stays in force while another program holds the file: reading it now would
+  // put the defaults in its place.
+  if (SettingsUnread || !TIniFile(GetSettingsFileName()).Unreadable()) {
+    LoadSettings();
+    ApplyToHookRecord();
+  }
   SetEnabled(false);
   ShowWindow(ui::Application().Handle(), SW_HIDE);
   ShowWindow(Handle(), SW_HIDE);

@@ -131,19 +131,20 @@ void TMainForm::LoadSettings() {
   if (wasUnread && !SettingsUnread) CheckTrayVisibility();
 }
 
-bool TMainForm::CheckSettingsRead() {
+bool TMainForm::ReadSettingsAgain() {
   if (!SettingsUnread) return true;
-  const std::string fileName = GetSettingsFileName();
-  if (!TIniFile(fileName).Unreadable()) {
-    LoadSettings();
-    if (!SettingsUnread) {
-      // As a start that could read the file would have begun.
-      ApplyToHookRecord();
-      btnApply->SetEnabled(false);
-      return true;
-    }
-  }
-  MessageBoxA(Handle(), UnreadSettingsText(fileName).c_str(), ui::Application().Title().c_str(),
+  if (TIniFile(GetSettingsFileName()).Unreadable()) return false;
+  LoadSettings();
+  if (SettingsUnread) return false;
+  // As a start that could read the file would have begun.
+  ApplyToHookRecord();
+  btnApply->SetEnabled(false);
+  return true;
+}
+
+bool TMainForm::CheckSettingsRead() {
+  if (ReadSettingsAgain()) return true;
+  MessageBoxA(Handle(), UnreadSettingsText(GetSettingsFileName()).c_str(), ui::Application().Title().c_str(),
               MB_ICONWARNING | MB_OK);
   return false;
 }

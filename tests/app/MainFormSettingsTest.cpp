@@ -450,6 +450,49 @@ TEST_F(MainFormSettings, AFileThatCouldNotBeReadIsNotSavedOverUntilReadAgain) {
   EXPECT_EQ(boxes_.count, 1);
 }
 
+// What a start that could not read the file did not learn, the hidden programs' password
+// among it, comes from the file at the next gate once the file is free; and a Cancel while
+// another program holds a file that was read keeps what was read.
+TEST_F(MainFormSettings, AHeldFileNeitherDropsTheHiddenProgramsPasswordNorWhatWasRead) {
+  const std::string content = "[WindowsHiding]\r\nHideWindow=72,8,Win + H\r\n[Main]\r\nProtectHidden=1\r\n"
+                              "PasswordHash=0123456789ABCDEF0123456789ABCDEF\r\n";
+  settings_.Write(content);
+  const auto hold = [] {
+    return CreateFileA(apptest::SettingsFilePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  };
+  HANDLE lock = hold();
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  Create();
+  ASSERT_TRUE(form_->SettingsUnread);
+  EXPECT_FALSE(form_->ProtectHidden);
+  CloseHandle(lock);
+  // The gate asks: its dialog is closed unanswered, as the close button does.
+  std::atomic<bool> asked{false};
+  std::thread closer([&] {
+    HWND dialog = nullptr;
+    if (fixtures::WaitUntil([&] { return (dialog = FindWindowA(nullptr, "Checking Access")) != nullptr; }, 10s)) {
+      asked = true;
+      PostMessageA(dialog, WM_CLOSE, 0, 0);
+    }
+  });
+  EXPECT_FALSE(form_->CheckHiddenPassword());
+  closer.join();
+  EXPECT_TRUE(asked) << "the hidden programs were shown without their password";
+  EXPECT_TRUE(form_->ProtectHidden);
+  EXPECT_FALSE(form_->SettingsUnread);
+
+  lock = hold();
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  form_->btnCancelClick(nullptr);
+  CloseHandle(lock);
+  EXPECT_FALSE(form_->SettingsUnread);
+  EXPECT_EQ(form_->hkHide->Text(), "Win + H");
+  EXPECT_TRUE(form_->ProtectHidden);
+  EXPECT_EQ(settings_.Read().value_or("<no file>"), content);
+  EXPECT_EQ(boxes_.count, 0);
+}
+
 // Display names the settings file cannot hold as keys, added on the groups page, saved with
 // Apply, then loaded by a new start of the program, which saves what it loaded with OK:
 // every program is back with its path, under the name the page showed as far as a key can

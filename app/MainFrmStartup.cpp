@@ -26,6 +26,34 @@ void TMainForm::WMShowWindow(WPARAM wParam) {
   SetEnabled(wParam != 0);
 }
 
+namespace {
+
+// The window of this thread that holds the others while a modal loop runs: shown and enabled
+// when all else is disabled. The active one first; 0 when there is none.
+HWND HoldingModal(HWND held) {
+  const auto holds = [held](HWND w) {
+    return w && w != held && w != ui::Application().Handle() && IsWindowVisible(w) && IsWindowEnabled(w) &&
+           GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId();
+  };
+  if (HWND active = GetActiveWindow(); holds(active)) return active;
+  struct Search {
+    decltype(holds)& test;
+    HWND found = nullptr;
+  } search{holds};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (!s->test(w)) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+}  // namespace
+
 void TMainForm::FormCloseQuery(ui::TComponent*, bool& CanClose) {
   if (Closing) {
     CanClose = true;
@@ -40,8 +68,8 @@ void TMainForm::FormCloseQuery(ui::TComponent*, bool& CanClose) {
   // under the modal still open and without the password. The modal owns the question then.
   HWND owner = Handle();
   if (!IsWindowEnabled(owner)) {
-    owner = GetLastActivePopup(owner);
-    if (!owner || owner == Handle()) {
+    owner = HoldingModal(Handle());
+    if (!owner) {
       CanClose = false;
       return;
     }

@@ -346,6 +346,34 @@ TEST_F(Passwords, ChangedPasswordIsStoredAtOnceAsItsHash) {
 // Two empty entries are equal: the empty password is a password like any other, and from
 // then on an empty entry opens the gates. Saving the settings leaves the stored hash to the
 // change of password alone, even when the window's own copy differs from the file's.
+// A log-off while a dialog of the shown settings window is open: the close question is
+// asked over the dialog, which owns it, so that its closing enables the dialog again and
+// leaves the settings window held beneath; No lets the log-off go.
+TEST_F(Passwords, ALogOffWhileADialogIsOpenIsAskedOverTheDialog) {
+  form_->Show();
+  ASSERT_TRUE(IsWindowVisible(form_->Handle()));
+  auto changeDialog = [] { return OpenForm<TfrmPaswordCh>("Change Password"); };
+  LRESULT allowed = -1;
+  Script script;
+  script.When([&] { return changeDialog() != nullptr; },
+              [&] { allowed = SendMessageA(form_->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF); });
+  script.When([] { return OpenMessageBox() != nullptr; }, [&] {
+    HWND box = OpenMessageBox();
+    EXPECT_EQ(GetWindow(box, GW_OWNER), changeDialog()->Handle());
+    EXPECT_FALSE(IsWindowEnabled(form_->Handle()));
+    PostMessageA(box, WM_COMMAND, IDNO, 0);
+  });
+  script.When([] { return OpenMessageBox() == nullptr; }, [&] {
+    EXPECT_FALSE(IsWindowEnabled(form_->Handle())) << "the settings window is usable under its dialog";
+    EXPECT_TRUE(IsWindowEnabled(changeDialog()->Handle()));
+    PostMessageA(changeDialog()->Handle(), WM_CLOSE, 0, 0);
+  });
+  form_->btnChangePasswordClick(form_->btnChangePassword);
+  ASSERT_TRUE(script.Finished());
+  EXPECT_NE(allowed, 0) << "the log-off was refused without a question";
+  EXPECT_EQ(form_->CloseAnswer, IDNO);
+}
+
 TEST_F(Passwords, EmptyNewPasswordIsStoredAndSavingNeverWritesTheHash) {
   settings_.Write("[Main]\r\nPasswordHash=" + PasswordHashOf("old") + "\r\nProtectHidden=1\r\n");
   form_.reset(new TMainForm(nullptr));

@@ -28,27 +28,31 @@ void TMainForm::WMShowWindow(WPARAM wParam) {
 
 namespace {
 
-// The window of this thread that holds the others while a modal loop runs: shown and enabled
-// when all else is disabled. The active one first; 0 when there is none.
+// Shown and enabled while everything else of the thread is disabled: the window of a modal
+// loop. Neither the held window nor the application window.
+bool HoldsModal(HWND w, HWND held) {
+  return w && w != held && w != ui::Application().Handle() && IsWindowVisible(w) && IsWindowEnabled(w) &&
+         GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId();
+}
+
+struct ModalSearch {
+  HWND held;
+  HWND found;
+};
+
+BOOL CALLBACK FindModal(HWND w, LPARAM data) {
+  auto* search = reinterpret_cast<ModalSearch*>(data);
+  if (!HoldsModal(w, search->held)) return TRUE;
+  search->found = w;
+  return FALSE;
+}
+
+// The window of this thread that holds the others while a modal loop runs, the active one
+// first; 0 when there is none.
 HWND HoldingModal(HWND held) {
-  const auto holds = [held](HWND w) {
-    return w && w != held && w != ui::Application().Handle() && IsWindowVisible(w) && IsWindowEnabled(w) &&
-           GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId();
-  };
-  if (HWND active = GetActiveWindow(); holds(active)) return active;
-  struct Search {
-    decltype(holds)& test;
-    HWND found = nullptr;
-  } search{holds};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (!s->test(w)) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  if (HWND active = GetActiveWindow(); HoldsModal(active, held)) return active;
+  ModalSearch search{held, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), FindModal, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

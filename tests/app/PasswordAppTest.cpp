@@ -201,12 +201,15 @@ TEST_F(PasswordApp, ShutdownWhileAGateAsksThePasswordEndsTheProgram) {
          ASSERT_TRUE(fixtures::FocusWindow(target));
          ASSERT_TRUE(fixtures::KeyTo(target, "super+Escape"));
          ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(target); }, 5s));
+         // Its hide done: Wine moves the focus as a hide ends, which would take the keys.
+         ASSERT_TRUE(apptest::Answers(target));
          press("super+Return");
        }, true},
       {"hidden group", "[Main]\r\nProtectHidden=1\r\nPasswordHash=" + hash + "\r\n[Group0]\r\nTarget=" + group + "\r\n",
        [&](HWND target) {
          press("ctrl+super+1");
          ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(target); }, 5s));
+         ASSERT_TRUE(apptest::Answers(target));
          press("ctrl+super+1");
        }, true, "groupone.exe"},
   };

@@ -46,18 +46,8 @@ void Settle(HWND appWindow) {
 // Chooses an item of the right-button tray menu, opened by a real click on the icon, with the
 // keys a user presses; returns once the program has taken it.
 void ChooseFromTrayMenu(const VelmoraProcess& app, const std::string& keys) {
-  const HWND icon = app.TrayIcon();
-  ASSERT_NE(icon, nullptr) << "no tray icon";
-  RECT r;
-  GetWindowRect(icon, &r);
-  HWND menu = nullptr;
-  // Under Wine the first menu after a change of foreground window is often cancelled at once
-  // by the focus change that reaches it late; a user clicks again.
-  for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-    fixtures::RunUnix("xdotool mousemove 700 500");
-    ASSERT_TRUE(fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, 3));
-    WaitUntil([&] { return (menu = apptest::MenuOf(app.Pid())) != nullptr; }, 2s);
-  }
+  ASSERT_NE(app.TrayIcon(), nullptr) << "no tray icon";
+  const HWND menu = app.OpenTrayMenu(3);
   ASSERT_NE(menu, nullptr) << "no tray menu";
   ASSERT_TRUE(apptest::MenuKeys(menu, keys));
   ASSERT_TRUE(WaitUntil([&] { return apptest::MenuOf(app.Pid()) == nullptr; }, 5s));

@@ -139,19 +139,7 @@ class TrayPaths : public ::testing::Test {
   }
 
   // The right-button menu, opened by a real click on the icon.
-  HWND OpenTrayMenu() {
-    RECT r;
-    GetWindowRect(icon_, &r);
-    HWND menu = nullptr;
-    // Under Wine the first menu after the program took the foreground from another one is
-    // often cancelled at once by the focus change that reaches it late; a user clicks again.
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-      fixtures::RunUnix("xdotool mousemove 700 500");
-      if (!fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, 3)) return nullptr;
-      WaitUntil([&] { return (menu = MenuOf(app_.Pid())) != nullptr; }, 2s);
-    }
-    return menu;
-  }
+  HWND OpenTrayMenu() const { return app_.OpenTrayMenu(3); }
 
   // Chooses an item of the right-button menu with the keys a user presses.
   void ChooseFromTrayMenu(const std::string& keys) {

@@ -343,9 +343,6 @@ TEST_F(Passwords, ChangedPasswordIsStoredAtOnceAsItsHash) {
   EXPECT_EQ(form_->PasswordHash, hash);
 }
 
-// Two empty entries are equal: the empty password is a password like any other, and from
-// then on an empty entry opens the gates. Saving the settings leaves the stored hash to the
-// change of password alone, even when the window's own copy differs from the file's.
 // A log-off while a dialog of the shown settings window is open: the close question is
 // asked over the dialog, which owns it, so that its closing enables the dialog again and
 // leaves the settings window held beneath; No lets the log-off go.
@@ -374,6 +371,9 @@ TEST_F(Passwords, ALogOffWhileADialogIsOpenIsAskedOverTheDialog) {
   EXPECT_EQ(form_->CloseAnswer, IDNO);
 }
 
+// Two empty entries are equal: the empty password is a password like any other, and from
+// then on an empty entry opens the gates. Saving the settings leaves the stored hash to the
+// change of password alone, even when the window's own copy differs from the file's.
 TEST_F(Passwords, EmptyNewPasswordIsStoredAndSavingNeverWritesTheHash) {
   settings_.Write("[Main]\r\nPasswordHash=" + PasswordHashOf("old") + "\r\nProtectHidden=1\r\n");
   form_.reset(new TMainForm(nullptr));

@@ -46,8 +46,11 @@ void TMainForm::tcGroupsChanging(ui::TComponent*, bool& AllowChange) {
 }
 
 void TMainForm::tcGroupsChange(ui::TComponent*) {
-  const int tab = tcGroups->TabIndex();
-  if (tab < 0 || tab >= GroupCount || !EditGroups[tab]) return;
+  int tab = tcGroups->TabIndex();
+  // Another program can clear the selection; the page then reads again the group it shows,
+  // or a reload of the settings would leave it holding what was dropped.
+  if (tab < 0 || tab >= GroupCount) tab = shownGroup_;
+  if (!EditGroups[tab]) return;
   shownGroup_ = tab;
   TProgramsGroup* g = EditGroups[tab];
   edGroupName->SetText(g->Name);

@@ -153,17 +153,18 @@ void PushHidden(TEngineContext& context, const HideRequest& request) {
     return;
   }
 
+  // Taken right before the hide, so that it holds what is visible now.
+  if (!windowBranch) EnumProcessWindows(pid, entry->HiddenWindows);
   // A hide of the same window that came first (handled during the toolbar's answers, or
   // while the tray menu was open) has its entry already. A second one would outlive the
   // first show on a window back on screen, and have it hidden again; the buttons this hide
-  // took go to that entry, which shows them with the window.
-  if (windowBranch && !IsWindowShown(wnd))
-    if (THiddenAppInfo* holder = EntryHolding(*context.HiddenApps, entry->HiddenWindows.front())) {
+  // took go to that entry, which shows them with the window. A process's windows that the
+  // first hide left on screen still get an entry of their own.
+  if (!IsWindowShown(request.Wnd) && (windowBranch || entry->HiddenWindows.empty()))
+    if (THiddenAppInfo* holder = EntryHolding(*context.HiddenApps, static_cast<std::int32_t>(Handle32(request.Wnd)))) {
       AddMissing(holder->TrayButtons, entry->TrayButtons);
       return;
     }
-  // Taken right before the hide, so that it holds what is visible now.
-  if (!windowBranch) EnumProcessWindows(pid, entry->HiddenWindows);
   SetWindowsHidden(entry->HiddenWindows);
   context.HiddenApps->Push(entry.release());
   NotifyEntriesAdded();

@@ -1,5 +1,6 @@
 // Hiding and showing single windows of helper processes, terminating them, and the
 // system actions.
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -215,9 +216,23 @@ TEST_F(HideActive, ASendArrivingDuringTheHideFindsTheEntryOrNothingHidden) {
 // and the buttons, and one show brings back everything, with no entry left on a window that
 // is on screen again.
 TEST_F(HideActive, AHideOfTheSameWindowDuringTheToolbarsAnswersGivesOneEntry) {
-  for (bool fromMenu : {false, true}) {
-    SCOPED_TRACE(fromMenu ? "picked in the tray menu" : "the hotkey again");
-    HelperProcess helper = Host({"visible|Hidden twice"});
+  const struct {
+    const char* name;
+    std::vector<std::string> windows;
+    int target;
+    bool fromMenu;
+  } cases[] = {
+      {"the hotkey again", {"visible|Hidden twice"}, 0, false},
+      {"picked in the tray menu", {"visible|Hidden twice"}, 0, true},
+      // A dialog's hide takes its whole program.
+      {"the hotkey again on a dialog", {"visible|Main", "owned|Dialog||0"}, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HelperProcess helper = Host(c.windows);
+    const HWND target = helper.Window(c.target);
+    TIntegerDynArray all;
+    for (std::size_t i = 0; i < c.windows.size(); ++i) all.push_back(Id(helper.Window(static_cast<int>(i))));
     // Each answer waits, so the click queued below is handled in the middle of the walk.
     HelperProcess tray = HelperProcess::Start("trayhost.exe", {"--delay=50", TrayButton(helper.Window(0), 621)});
     context_.HideTrayIcons = true;
@@ -226,23 +241,28 @@ TEST_F(HideActive, AHideOfTheSameWindowDuringTheToolbarsAnswersGivesOneEntry) {
     SendCatcher click;
     bool duringTheHide = false;
     click.OnSend = [&] {
-      duringTheHide = hidden_.Count() == 0 && IsWindowShown(helper.Window(0));
-      fromMenu ? HideGivenWindow(helper.Window(0)) : HideActiveWindow();
+      duringTheHide = hidden_.Count() == 0 && IsWindowShown(target);
+      if (c.fromMenu) {
+        HideGivenWindow(target);
+      } else {
+        Target(target);
+        HideActiveWindow();
+      }
     };
     click.QueueSend();
-    Target(helper.Window(0));
+    Target(target);
     HideActiveWindow();
     ASSERT_EQ(click.Handled, 1);
     ASSERT_TRUE(duringTheHide);
     ASSERT_EQ(hidden_.Count(), 1);
-    EXPECT_EQ(Top().HiddenWindows, TIntegerDynArray{Id(helper.Window(0))});
+    EXPECT_TRUE(std::is_permutation(all.begin(), all.end(), Top().HiddenWindows.begin(), Top().HiddenWindows.end()));
     EXPECT_EQ(Top().TrayButtons, TIntegerDynArray{621});
     EXPECT_EQ(SettingsWindow::Mutes, 1) << "one hide, one toggle";
-    ASSERT_TRUE(Hides(helper.Window(0)));
+    for (std::int32_t id : all) ASSERT_TRUE(Hides(HandleOf<HWND>(static_cast<std::uint32_t>(id))));
 
     ShowLastHidden(false);
     EXPECT_EQ(hidden_.Count(), 0);
-    EXPECT_TRUE(Shows(helper.Window(0)));
+    for (std::int32_t id : all) EXPECT_TRUE(Shows(HandleOf<HWND>(static_cast<std::uint32_t>(id))));
     EXPECT_FALSE(ButtonHidden(tray.Window(0), 621));
   }
 }

@@ -169,6 +169,32 @@ TEST_F(GroupsPageTest, ASelectionMovedByAnotherProgramLeavesThePageWithItsGroup)
   EXPECT_EQ(Rows(), (Programs{"Player", "C:\\player.exe"}));
 }
 
+// Another program may also clear the selection (TCM_SETCURSEL -1): Cancel then still reads
+// the page back from the file, so an edit it drops never reaches the live groups.
+TEST_F(GroupsPageTest, ASelectionClearedByAnotherProgramStillLetsCancelDropTheEdits) {
+  WriteSettings("[GroupsSettings]\r\nGroup0Name=Work\r\nGroup0Shortcut=87,3,Ctrl + Alt + W\r\n");
+  Create();
+  HWND tabs = form->tcGroups->Handle();
+  std::atomic<bool> sent{false};
+  std::thread foreign([&] {
+    SendMessageA(tabs, TCM_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    sent = true;
+  });
+  const bool arrived = WaitUntil([&] { return sent.load(); }, 10s);
+  foreign.join();
+  ASSERT_TRUE(arrived);
+  ASSERT_EQ(form->tcGroups->TabIndex(), -1);
+
+  form->edGroupName->SetText("Work 2");
+  form->hkHideGroup->SetHotKeyText("81,3,Ctrl + Alt + Q");
+  form->btnCancelClick(nullptr);
+  EXPECT_EQ(form->edGroupName->Text(), "Work");
+  EXPECT_EQ(form->hkHideGroup->GetHotKeyText(), "87,3,Ctrl + Alt + W");
+  EXPECT_EQ(form->EditGroups[0]->HotKeyText, "87,3,Ctrl + Alt + W");
+  EXPECT_EQ(form->Groups[0]->HotKeyText, "87,3,Ctrl + Alt + W");
+  EXPECT_EQ(form->Groups[0]->Name, "Work");
+}
+
 TEST_F(GroupsPageTest, TabChangeStoresThePageIntoTheGroupLeft) {
   Create();
   form->edGroupName->SetText("Work");

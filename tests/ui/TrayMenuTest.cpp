@@ -23,18 +23,10 @@ using actions_test::Hides;
 using actions_test::Host;
 using actions_test::Shows;
 using fixtures::HelperProcess;
+using fixtures::VisibleOnceSettled;
 using fixtures::WaitUntil;
 
 bool Visible(HWND wnd) { return IsWindowVisible(wnd) != 0; }
-
-// Whether another program's window is visible once that program has handled what was sent
-// to it before: a show or hide reaches it as a queued ShowWindowAsync, so a window looked at
-// straight after an action can still be as it was, whatever the action did.
-bool VisibleOnceSettled(HWND wnd) {
-  DWORD_PTR answer = 0;
-  EXPECT_TRUE(SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer)) << "the window's program hangs";
-  return Visible(wnd);
-}
 
 std::vector<std::string> Captions(const ui::TMenuItem* parent) {
   std::vector<std::string> captions;

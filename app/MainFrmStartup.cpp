@@ -71,12 +71,13 @@ void TMainForm::FormCloseQuery(ui::TComponent*, bool& CanClose) {
   // one of its dialogs): a box owned by this window would enable it again as it closes,
   // under the modal still open and without the password. The modal owns the question then.
   HWND owner = Handle();
+  UINT modality = MB_APPLMODAL;
   if (!IsWindowEnabled(owner)) {
     owner = HoldingModal(Handle());
-    if (!owner) {
-      CanClose = false;
-      return;
-    }
+    // None in sight (one still on its way): a box of the whole thread enables again only
+    // the windows it disabled itself, so the held window stays held, and a log-off is
+    // still asked rather than refused.
+    if (!owner) modality = MB_TASKMODAL;
   }
   const auto hasHiddenPrograms = [this] {
     if (HiddenApps && HiddenApps->Count() > 0) return true;
@@ -87,7 +88,7 @@ void TMainForm::FormCloseQuery(ui::TComponent*, bool& CanClose) {
   std::string text = "Do you want to keep Velmora running in background?\n\rRecommened answer: Yes";
   if (hasHiddenPrograms())
     text += "\n\rWARNING: the hidden programs will be unavailable. To show hidden programs, click Cancel";
-  CloseAnswer = MessageBoxA(owner, text.c_str(), ui::Application().Title().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+  CloseAnswer = MessageBoxA(owner, text.c_str(), ui::Application().Title().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION | modality);
   switch (CloseAnswer) {
     case IDYES:
       ShowWindow(ui::Application().Handle(), SW_HIDE);

@@ -371,6 +371,24 @@ TEST_F(Passwords, ALogOffWhileADialogIsOpenIsAskedOverTheDialog) {
   EXPECT_EQ(form_->CloseAnswer, IDNO);
 }
 
+// A log-off while the shown settings window is held with no modal of its own in sight: the
+// question is asked all the same, and its closing leaves the window held.
+TEST_F(Passwords, ALogOffWhileTheWindowIsHeldWithNoModalInSightIsStillAsked) {
+  form_->Show();
+  ASSERT_TRUE(IsWindowVisible(form_->Handle()));
+  EnableWindow(form_->Handle(), FALSE);
+  Script script;
+  script.When([] { return OpenMessageBox() != nullptr; }, [&] {
+    EXPECT_FALSE(IsWindowEnabled(form_->Handle()));
+    PostMessageA(OpenMessageBox(), WM_COMMAND, IDNO, 0);
+  });
+  const LRESULT allowed = SendMessageA(form_->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_NE(allowed, 0) << "the log-off was refused without a question";
+  EXPECT_EQ(form_->CloseAnswer, IDNO);
+  EXPECT_FALSE(IsWindowEnabled(form_->Handle())) << "the box enabled the held window";
+}
+
 // Two empty entries are equal: the empty password is a password like any other, and from
 // then on an empty entry opens the gates. Saving the settings leaves the stored hash to the
 // change of password alone, even when the window's own copy differs from the file's.

@@ -18,8 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using apptest::Answers;
-using apptest::MenuKeys;
-using apptest::MenuOf;
+using apptest::HandledPosts;
 using apptest::SettingsFileGuard;
 using apptest::VelmoraProcess;
 using fixtures::HelperProcess;
@@ -88,10 +87,11 @@ class ActionsApp : public ::testing::Test {
   }
 
   // Before a check that something did not happen: the program ends what it does for the
-  // event, and every other program handles what the program asked of it meanwhile.
+  // event (a hotkey reaches it as a post from its hook), and every other program handles
+  // what the program asked of it meanwhile.
   void LetEveryoneFinish() {
     if (app_.Running()) {
-      ASSERT_TRUE(Answers(settings_)) << "the program does not answer";
+      ASSERT_TRUE(HandledPosts(settings_)) << "the program does not answer";
     }
     PostMessageA(bystander_.Window(), MarkMessage, MarkParam, 0);
     ++marks_;
@@ -118,12 +118,9 @@ class ActionsApp : public ::testing::Test {
   // An item of the tray menu's "Additional", the nth from its top, chosen with the keys a user
   // presses: from the end, "Hide Icon", "Shutdown Velmora", then "Additional".
   void ChooseAdditional(int nth) {
-    const HWND menu = app_.OpenTrayMenu(3);
-    ASSERT_NE(menu, nullptr) << "no tray menu";
     std::string keys = "End Up Up Right";
     for (int i = 1; i < nth; ++i) keys += " Down";
-    ASSERT_TRUE(MenuKeys(menu, keys + " Return"));
-    ASSERT_TRUE(WaitUntil([&] { return MenuOf(app_.Pid()) == nullptr; }, 5s));
+    ASSERT_TRUE(app_.ChooseFromTrayMenu(3, keys + " Return"));
   }
 
   SettingsFileGuard file_;

@@ -8,6 +8,7 @@
 
 #include "Fixtures.h"
 #include "HookRecord.h"
+#include "WinHostProtocol.h"
 
 namespace apptest {
 
@@ -165,6 +166,12 @@ bool MenuKeys(HWND menu, const std::string& keys) {
          0;
 }
 
+int SystemMenuItems(HWND window, UINT id) {
+  DWORD_PTR count = 0;
+  if (!SendMessageTimeoutA(window, WinHostSystemMenuItems, id, 0, SMTO_ABORTIFHUNG, 5000, &count)) return -1;
+  return static_cast<int>(count);
+}
+
 bool TypeInto(HWND form, const std::string& text) {
   return fixtures::FocusWindow(form) && fixtures::RunUnix("xdotool type --delay 30 '" + text + "'") == 0 &&
          fixtures::XKey("Return");
@@ -270,6 +277,16 @@ HWND VelmoraProcess::OpenTrayMenu(int button) const {
     fixtures::WaitUntil([&] { return (menu = MenuOf(pid_)) != nullptr; }, seconds(2));
   }
   return menu;
+}
+
+testing::AssertionResult VelmoraProcess::ChooseFromTrayMenu(int button, const std::string& keys) const {
+  if (!TrayIcon()) return testing::AssertionFailure() << "no tray icon";
+  const HWND menu = OpenTrayMenu(button);
+  if (!menu) return testing::AssertionFailure() << "no tray menu";
+  if (!MenuKeys(menu, keys)) return testing::AssertionFailure() << "cannot send " << keys << " to the tray menu";
+  if (!fixtures::WaitUntil([&] { return MenuOf(pid_) == nullptr; }, seconds(5)))
+    return testing::AssertionFailure() << "the tray menu stayed open after " << keys;
+  return testing::AssertionSuccess();
 }
 
 std::optional<DWORD> VelmoraProcess::WaitForExit(milliseconds timeout) const {

@@ -77,6 +77,12 @@ bool ClickWindow(HWND w);
 HWND MenuOf(DWORD pid);
 // Keys for a popup menu: its own X window takes the focus first (see wine-notes.md).
 bool MenuKeys(HWND menu, const std::string& keys);
+// The keys that choose "Shutdown Velmora", the tray menu's last item but one.
+inline constexpr char ShutdownKeys[] = "End Up Return";
+
+// How many items of the window's system menu have this command id, as its program (a
+// winhost) sees it; -1 when it does not answer.
+int SystemMenuItems(HWND window, UINT id);
 
 // Checks that an action did not change another program's window wait for its thread first.
 using fixtures::Answers;
@@ -125,6 +131,9 @@ class VelmoraProcess {
   // Clicks the program's tray icon with this button (1 left, 3 right) and gives the popup menu
   // it opens, or 0 when none came.
   HWND OpenTrayMenu(int button) const;
+  // Chooses an item of that menu with the keys a user presses, and waits until the menu is
+  // gone.
+  testing::AssertionResult ChooseFromTrayMenu(int button, const std::string& keys) const;
   // Waits for the process to end and gives its exit code, or nothing on timeout.
   std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
   void End();

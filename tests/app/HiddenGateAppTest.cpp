@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using apptest::Answers;
 using apptest::ClickWindow;
 using apptest::FindChild;
-using apptest::MenuKeys;
+using apptest::HandledPosts;
 using apptest::SettingsFileGuard;
 using apptest::VelmoraProcess;
 using apptest::Visible;
@@ -36,9 +36,7 @@ class HiddenProgramsGate : public ::testing::Test {
 
   // A real click on the tray icon with this button, then the keys in the menu it opens.
   void Choose(int button, const std::string& keys) {
-    const HWND menu = app_.OpenTrayMenu(button);
-    ASSERT_NE(menu, nullptr) << "no tray menu";
-    ASSERT_TRUE(MenuKeys(menu, keys));
+    ASSERT_TRUE(app_.ChooseFromTrayMenu(button, keys));
   }
 
   HWND WaitForGate() {
@@ -100,8 +98,9 @@ TEST_F(HiddenProgramsGate, EveryWayOfShowingAsksOnceAndShowsOnlyAfterThePassword
     ASSERT_NE(gate, nullptr);
     ASSERT_TRUE(ClickWindow(FindChild(gate, "Button", "Cancel")));
     ASSERT_TRUE(WaitUntil([&] { return app_.FormWindow("Checking Access") == nullptr; }, 5s));
-    // What the program does after the answer it has done once it answers itself.
-    ASSERT_TRUE(Answers(settings));
+    // What the program does after the answer, posted to itself among it, it has done once
+    // it has taken up its posts.
+    ASSERT_TRUE(HandledPosts(settings));
     EXPECT_EQ(app_.FormWindow("Checking Access"), nullptr) << "asked again";
     EXPECT_FALSE(apptest::VisibleOnceSettled(shown)) << "shown without the password";
 
@@ -111,7 +110,7 @@ TEST_F(HiddenProgramsGate, EveryWayOfShowingAsksOnceAndShowsOnlyAfterThePassword
     ASSERT_TRUE(apptest::TypeInto(gate, "secret"));
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(shown) != 0; }, 10s)) << "not shown after the password";
     ASSERT_TRUE(WaitUntil([&] { return app_.FormWindow("Checking Access") == nullptr; }, 5s));
-    ASSERT_TRUE(Answers(settings));
+    ASSERT_TRUE(HandledPosts(settings));
     EXPECT_EQ(app_.FormWindow("Checking Access"), nullptr) << "asked again";
     if (HasFailure()) return;
   }

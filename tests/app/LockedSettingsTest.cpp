@@ -71,8 +71,9 @@ class LockedSettings : public ::testing::Test {
   SettingsFileGuard settings_;
 };
 
-// The program starting with a held file ran on the defaults, and OK (the file free again)
-// wrote every key from them and erased the group's section.
+// Started while the file is held, the program must not take its defaults for the user's
+// settings: once the file is free, the settings window shows what the file holds, and OK
+// keeps it, the group's section too.
 TEST_F(LockedSettings, TheSettingsWindowShowsAndSavesWhatTheFileHolds) {
   settings_.Write("[WindowsHiding]\r\nHideWindow=72,8,Win + H\r\n[GroupsSettings]\r\nGroup0Name=Work\r\n"
                   "[Group0]\r\nEditor=C:\\editor.exe\r\n");
@@ -81,10 +82,13 @@ TEST_F(LockedSettings, TheSettingsWindowShowsAndSavesWhatTheFileHolds) {
   VelmoraProcess app = VelmoraProcess::Start();
   ASSERT_NE(app.WaitForAppWindow(), nullptr);
   EXPECT_TRUE(AnswerUnreadNotice(app)) << "no word of the file that could not be read";
+  // A show the program queued after the notice has run once it has taken up its posts.
+  ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
   EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "the window shows settings it did not read";
   // Asked for again while the file is still held: the same answer.
   SecondStart();
   EXPECT_TRUE(AnswerUnreadNotice(app));
+  ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
   EXPECT_FALSE(Visible(app.FormWindow("Velmora")));
 
   lock.Release();
@@ -93,9 +97,10 @@ TEST_F(LockedSettings, TheSettingsWindowShowsAndSavesWhatTheFileHolds) {
   ASSERT_TRUE(WaitUntil([&] { return Visible(settings = app.FormWindow("Velmora")); }, 10s));
   // The groups page is the one shown first.
   EXPECT_NE(apptest::FindChild(settings, "Edit", "Work"), nullptr) << "the page shows the defaults";
-  const HWND ok = FindWindowExA(settings, nullptr, "Button", "OK");
+  const HWND ok = apptest::FindChild(settings, "Button", "OK");
   ASSERT_NE(ok, nullptr);
-  PostMessageA(ok, BM_CLICK, 0, 0);
+  ASSERT_TRUE(fixtures::FocusWindow(settings));
+  ASSERT_TRUE(apptest::ClickWindow(ok));
   ASSERT_TRUE(WaitUntil([&] { return !Visible(settings); }, 10s));
   app.End();
 
@@ -124,12 +129,14 @@ TEST_F(LockedSettings, AHeldFileIsNoWayPastTheSettingsPassword) {
     } else {
       ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
     }
+    ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
     EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "shown without the password";
 
     lock.Release();
     SecondStart();
     EXPECT_TRUE(WaitUntil([&] { return Visible(app.FormWindow("Checking Access")); }, 10s))
         << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
+    ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
     EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "shown without the password";
   }
 }

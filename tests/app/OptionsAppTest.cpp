@@ -21,8 +21,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using apptest::ClickWindow;
 using apptest::FindChild;
 using apptest::MenuOf;
+using apptest::SystemMenuItems;
 using apptest::VelmoraProcess;
 using apptest::Visible;
 using fixtures::HelperProcess;
@@ -31,23 +33,6 @@ using fixtures::WaitUntil;
 // Targets lie below the settings window, which stays open after Apply.
 std::string TargetShape(const std::string& title, int slot) {
   return "visible|" + title + "|||" + std::to_string(20 + 340 * slot) + ",600,320,170";
-}
-
-// Keys for a window: it takes the X focus first, since a new window can be the foreground
-// one before X gives it the keys.
-bool KeyTo(HWND w, const std::string& keys) { return fixtures::FocusWindow(w) && fixtures::XKey(keys); }
-
-// Moves the pointer away first: xdotool's synchronous move never ends when the pointer
-// already is where it is sent.
-bool Click(int x, int y, int button) {
-  fixtures::RunUnix("xdotool mousemove 1270 10");
-  return fixtures::XClick(x, y, button);
-}
-
-bool ClickWindow(HWND w) {
-  RECT r;
-  GetWindowRect(w, &r);
-  return Click((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1);
 }
 
 // A point of the window's caption bar that answers this hit-test code and is not covered:
@@ -69,21 +54,6 @@ std::optional<POINT> PartPoint(HWND w, LRESULT part) {
   for (int x = r.left; x < r.right; ++x)
     if (hitAt(x, y) == part) return POINT{x, y};
   return std::nullopt;
-}
-
-// Lets a process finish what it was asked before a test looks for what did not happen: a
-// send is answered once the messages posted before it ran, the queued ShowWindowAsync of a
-// hide among them.
-void Settle(HWND w) {
-  DWORD_PTR answer = 0;
-  SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
-}
-
-// How many items of the window's system menu have this command id, as its program sees it.
-int SystemMenuItems(HWND window, UINT id) {
-  DWORD_PTR count = 0;
-  if (!SendMessageTimeoutA(window, WinHostSystemMenuItems, id, 0, SMTO_ABORTIFHUNG, 5000, &count)) return -1;
-  return static_cast<int>(count);
 }
 
 bool ButtonHidden(HWND toolbar, int command) {
@@ -128,7 +98,7 @@ class OptionsApp : public ::testing::Test {
     ASSERT_TRUE(fixtures::FocusWindow(settings_));
     POINT picture{36, 36 + 52 * static_cast<int>(page)};
     ClientToScreen(settings_, &picture);
-    ASSERT_TRUE(Click(picture.x, picture.y, 1));
+    ASSERT_TRUE(fixtures::XClick(picture.x, picture.y, 1));
   }
 
   // Turns a check box of the open page on or off with a click, as a user does.
@@ -163,14 +133,16 @@ class OptionsApp : public ::testing::Test {
 
   // Hides a window with the hide hotkey and waits until it is gone.
   void HideWithHotkey(HWND w) {
-    ASSERT_TRUE(KeyTo(w, "super+Escape"));
+    // A new window can be the foreground one before X gives it the keys.
+    ASSERT_TRUE(fixtures::FocusWindow(w));
+    ASSERT_TRUE(fixtures::KeyTo(w, "super+Escape"));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(w); }, 5s)) << "the hotkey did not hide";
   }
 
   // Lets the program handle what it was sent so far, then the window's own program.
   void SettleBoth(HWND w) {
-    Settle(settings_);
-    Settle(w);
+    EXPECT_TRUE(apptest::Answers(settings_)) << "the program does not answer";
+    EXPECT_TRUE(apptest::Answers(w)) << "the window's program does not answer";
   }
 
   // The same after the keep-hidden timer of 10 ms had many ticks in which to act.
@@ -198,7 +170,7 @@ TEST_F(OptionsApp, TheCloseButtonGestureHidesOnlyFromTheCloseButtonAndOnlyWhileO
     host.ClearLog();
     const auto at = PartPoint(target, part);
     ASSERT_TRUE(at.has_value()) << "no such part on the window";
-    ASSERT_TRUE(Click(at->x, at->y, 3));
+    ASSERT_TRUE(fixtures::XClick(at->x, at->y, 3));
     EXPECT_TRUE(WaitUntil([&] { return host.Received(WM_NCRBUTTONDOWN, part) == 1; }, 5s))
         << "the press did not reach the window";
     if (opensMenu) {
@@ -215,7 +187,7 @@ TEST_F(OptionsApp, TheCloseButtonGestureHidesOnlyFromTheCloseButtonAndOnlyWhileO
     host.ClearLog();
     const auto at = PartPoint(target, HTCLOSE);
     ASSERT_TRUE(at.has_value());
-    ASSERT_TRUE(Click(at->x, at->y, 3));
+    ASSERT_TRUE(fixtures::XClick(at->x, at->y, 3));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(target); }, 5s)) << "the gesture did not hide";
     EXPECT_EQ(host.Received(WM_NCRBUTTONDOWN), 0) << "the window saw the press";
     // Back for the next case; the entry it leaves behind does no harm.
@@ -272,7 +244,7 @@ TEST_F(OptionsApp, SingleWindowOptionsActOnlyWhileOn) {
   // The window that showed itself is still an entry: it goes again.
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(first.Window()); }, 5s)) << "not kept hidden";
   ASSERT_NO_FATAL_FAILURE(HideWithHotkey(second.Window()));
-  Settle(settings_);
+  EXPECT_TRUE(apptest::Answers(settings_)) << "the program does not answer";
   EXPECT_TRUE(ButtonHidden(toolbar, 702)) << "the tray icon stayed";
   EXPECT_FALSE(ButtonHidden(toolbar, 701));
   EXPECT_EQ(mutes.Mutes(), 1) << "not muted once";
@@ -295,7 +267,8 @@ TEST_F(OptionsApp, AGroupsOptionsActOnlyWhileOn) {
   const HWND toolbar = tray.Window(0);
   // The group's hotkey, pressed in a window of the group.
   const auto hideGroup = [&](HWND in) {
-    ASSERT_TRUE(KeyTo(in, "ctrl+super+1"));
+    ASSERT_TRUE(fixtures::FocusWindow(in));
+    ASSERT_TRUE(fixtures::KeyTo(in, "ctrl+super+1"));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(window) && !IsWindowVisible(other.Window()); }, 5s))
         << "the group hotkey did not hide";
     SettleBoth(window);
@@ -311,7 +284,8 @@ TEST_F(OptionsApp, AGroupsOptionsActOnlyWhileOn) {
 
   // The group comes back by its hotkey pressed in the settings window.
   ASSERT_NO_FATAL_FAILURE(OpenSettings(Page::Groups));
-  ASSERT_TRUE(KeyTo(settings_, "ctrl+super+1"));
+  ASSERT_TRUE(fixtures::FocusWindow(settings_));
+  ASSERT_TRUE(fixtures::KeyTo(settings_, "ctrl+super+1"));
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(other.Window()); }, 5s)) << "the group was not shown";
   ASSERT_NO_FATAL_FAILURE(SetBox("&Hide tray icons", true));
   ASSERT_NO_FATAL_FAILURE(SetBox("&Mute sound", true));
@@ -332,7 +306,7 @@ TEST_F(OptionsApp, TheSettingsPageTakesEffectAtApplyAndOk) {
   // Opens the window's system menu with Alt+Space, as a user does, and counts its "Hide".
   // The window keeps the keys while its menu is open.
   const auto hideItems = [&](HWND w) {
-    EXPECT_TRUE(KeyTo(w, "alt+space"));
+    EXPECT_TRUE(fixtures::FocusWindow(w) && fixtures::KeyTo(w, "alt+space"));
     HWND menu = nullptr;
     EXPECT_TRUE(WaitUntil([&] { return (menu = MenuOf(host.Pid())) != nullptr; }, 5s)) << "no system menu";
     return std::pair{SystemMenuItems(w, IDM_HIDE), menu};

@@ -18,14 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using apptest::SettingsFileGuard;
+using apptest::ShutdownKeys;
 using apptest::VelmoraProcess;
 using apptest::Visible;
 using fixtures::HelperProcess;
 using fixtures::WaitUntil;
-
-bool TypeText(const std::string& text) { return fixtures::RunUnix("xdotool type --delay 30 '" + text + "'") == 0; }
-
-constexpr char ShutdownKeys[] = "End Up Return";  // the tray menu's last item but one
 
 // Every visible message box of a process.
 std::vector<HWND> MessageBoxes(DWORD pid) {
@@ -35,24 +32,12 @@ std::vector<HWND> MessageBoxes(DWORD pid) {
   return boxes;
 }
 
-// Returns once the program has done what was asked of it last, or opened what that asks
-// with: its thread answers a send only when it waits for messages again.
-void Settle(HWND appWindow) {
-  DWORD_PTR result = 0;
-  for (int round = 0; round < 2; ++round)
-    SendMessageTimeoutA(appWindow, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
-}
-
 // Chooses an item of the right-button tray menu, opened by a real click on the icon, with the
 // keys a user presses; returns once the program has taken it.
 void ChooseFromTrayMenu(const VelmoraProcess& app, const std::string& keys) {
-  ASSERT_NE(app.TrayIcon(), nullptr) << "no tray icon";
-  const HWND menu = app.OpenTrayMenu(3);
-  ASSERT_NE(menu, nullptr) << "no tray menu";
-  ASSERT_TRUE(apptest::MenuKeys(menu, keys));
-  ASSERT_TRUE(WaitUntil([&] { return apptest::MenuOf(app.Pid()) == nullptr; }, 5s));
+  ASSERT_TRUE(app.ChooseFromTrayMenu(3, keys));
   fixtures::RunUnix("xdotool mousemove 700 500");
-  Settle(app.WaitForAppWindow());
+  ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
 }
 
 class PasswordApp : public ::testing::Test {
@@ -74,14 +59,6 @@ class PasswordApp : public ::testing::Test {
     ASSERT_TRUE(code.has_value()) << "the second start did not end";
   }
 
-  // Types into the form, given the X focus first: a window that activated itself is the
-  // foreground one for Windows, yet the keys may still go to another X window.
-  static void TypeInto(HWND form, const std::string& text) {
-    ASSERT_TRUE(fixtures::FocusWindow(form));
-    ASSERT_TRUE(TypeText(text));
-    ASSERT_TRUE(fixtures::XKey("Return"));
-  }
-
   SettingsFileGuard settings_;
 };
 
@@ -94,7 +71,7 @@ TEST_F(PasswordApp, ProtectedStartTakesTheRightPasswordAndRunsHidden) {
 
   // A wrong password: the error, and an empty entry for the next try (else the right one
   // below would follow what is left of the wrong one).
-  TypeInto(form, "Secret");
+  ASSERT_TRUE(apptest::TypeInto(form, "Secret"));
   HWND box = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (box = app.MessageBoxWindow()) != nullptr; }, 5s)) << "Enter did not press OK";
   EXPECT_EQ(apptest::MessageBoxText(box), "Error! Password incorrect!");
@@ -104,7 +81,7 @@ TEST_F(PasswordApp, ProtectedStartTakesTheRightPasswordAndRunsHidden) {
   ASSERT_TRUE(WaitUntil([&] { return app.MessageBoxWindow() == nullptr; }, 5s));
   EXPECT_TRUE(Visible(form));
 
-  TypeInto(form, "secret");
+  ASSERT_TRUE(apptest::TypeInto(form, "secret"));
   EXPECT_TRUE(WaitUntil([&] { return !Visible(form); }, 10s)) << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
   HWND settings = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (settings = app.FormWindow("Velmora")) != nullptr; }, 5s));
@@ -273,7 +250,7 @@ class TrayShutdown : public PasswordApp {
       if (box == keep) continue;
       fixtures::AnswerMessageBox(box, IDCANCEL);
       ASSERT_TRUE(WaitUntil([&] { return !Visible(box); }, 5s));
-      Settle(appWindow_);
+      ASSERT_TRUE(apptest::HandledPosts(appWindow_)) << "the program does not answer";
     }
   }
 
@@ -288,7 +265,7 @@ TEST_F(TrayShutdown, ChosenAgainWhileItAsksLeavesTheWindowHeld) {
   ChooseFromTrayMenu(app_, ShutdownKeys);
   if (HasFatalFailure()) return;
   SecondStart({});
-  Settle(appWindow_);
+  ASSERT_TRUE(apptest::HandledPosts(appWindow_)) << "the program does not answer";
   CancelBoxesBut(question_);
   EXPECT_FALSE(Usable()) << "usable under the close question";
 
@@ -300,14 +277,14 @@ TEST_F(TrayShutdown, ChosenAgainWhileItAsksLeavesTheWindowHeld) {
   SecondStart({});
   // The system's query at log-off goes through the close question too.
   SendNotifyMessageA(window_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
-  Settle(appWindow_);
+  ASSERT_TRUE(apptest::HandledPosts(appWindow_)) << "the program does not answer";
   CancelBoxesBut(nullptr);
   EXPECT_FALSE(Usable()) << "usable under the password";
   EXPECT_TRUE(Visible(gate));
 
-  PostMessageA(FindWindowExA(gate, nullptr, nullptr, "Cancel"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(apptest::ClickWindow(apptest::FindChild(gate, "Button", "Cancel")));
   EXPECT_TRUE(WaitUntil([&] { return !Visible(window_); }, 10s)) << "shown without the password";
-  Settle(appWindow_);
+  ASSERT_TRUE(apptest::HandledPosts(appWindow_)) << "the program does not answer";
   EXPECT_FALSE(Visible(window_));
   EXPECT_EQ(app_.MessageBoxWindow(), nullptr);
   EXPECT_EQ(settings_.Read(), protectedSettings_);
@@ -323,7 +300,7 @@ TEST_F(TrayShutdown, ChosenAgainAfterHidingTheWindowLeavesItHeld) {
   if (HasFatalFailure()) return;
   fixtures::AnswerMessageBox(question_, IDCANCEL);
   ASSERT_TRUE(WaitUntil([&] { return !Visible(question_); }, 5s));
-  Settle(appWindow_);
+  ASSERT_TRUE(apptest::HandledPosts(appWindow_)) << "the program does not answer";
   EXPECT_FALSE(Usable()) << "usable under a second question";
   CancelBoxesBut(nullptr);
   EXPECT_FALSE(Usable());

@@ -22,6 +22,7 @@ using apptest::FindChild;
 using apptest::MenuKeys;
 using apptest::MenuOf;
 using apptest::SettingsFileGuard;
+using apptest::ShutdownKeys;
 using apptest::VelmoraProcess;
 using apptest::Visible;
 using fixtures::HelperProcess;
@@ -141,14 +142,6 @@ class TrayPaths : public ::testing::Test {
   // The right-button menu, opened by a real click on the icon.
   HWND OpenTrayMenu() const { return app_.OpenTrayMenu(3); }
 
-  // Chooses an item of the right-button menu with the keys a user presses.
-  void ChooseFromTrayMenu(const std::string& keys) {
-    HWND menu = OpenTrayMenu();
-    ASSERT_NE(menu, nullptr) << "no tray menu";
-    ASSERT_TRUE(MenuKeys(menu, keys));
-    ASSERT_TRUE(WaitUntil([&] { return MenuOf(app_.Pid()) == nullptr; }, 5s));
-  }
-
   SettingsFileGuard file_;
   VelmoraProcess app_;
   HWND icon_ = nullptr;
@@ -173,8 +166,7 @@ TEST_F(TrayPaths, AProgramThatShowsItselfAgainGetsItsTrayIconBackAtTheNextClick)
   ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 5s)) << "Win + Esc did not hide";
   ASSERT_TRUE(WaitUntil(buttonHidden, 5s)) << "the program's icon was not hidden with it";
   // Its own hide goes on for a while under Wine; once it answers, the hide is over.
-  DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutA(target.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
+  ASSERT_TRUE(apptest::Answers(target.Window()));
   ShowWindow(target.Window(), SW_SHOWNOACTIVATE);  // as its own program would
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(target.Window()) != 0; }, 5s));
 
@@ -183,18 +175,20 @@ TEST_F(TrayPaths, AProgramThatShowsItselfAgainGetsItsTrayIconBackAtTheNextClick)
   fixtures::RunUnix("xdotool mousemove 700 500");
   ASSERT_TRUE(fixtures::XClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1));
   EXPECT_TRUE(WaitUntil([&] { return !buttonHidden(); }, 5s)) << "the icon stays hidden";
-  // The menu opens once the entry is gone, empty then; it may also be cancelled at once.
+  // The menu opens once the entry is gone, empty then; it may also be cancelled at once. The
+  // program answers inside the menu's loop or after it, so once it has, a menu that is not
+  // up will not come any more.
+  ASSERT_TRUE(apptest::Answers(app_.WaitForAppWindow())) << "the program does not answer";
   if (HWND menu = MenuOf(app_.Pid())) MenuKeys(menu, "Escape");
   EXPECT_TRUE(WaitUntil([&] { return MenuOf(app_.Pid()) == nullptr; }, 5s));
 }
 
 constexpr char ShowSettingsKeys[] = "Home Return";  // the first item
-constexpr char ShutdownKeys[] = "End Up Return";    // the last but one
 
 TEST_F(TrayPaths, ShutdownShowsTheGroupsProgramsByName) {
   file_.Write("[Group0]\r\nAlpha Editor=C:\\alpha.exe\r\nBeta Viewer=C:\\beta.exe\r\nGamma Tool=C:\\gamma.exe\r\n");
   StartInBackground();
-  ChooseFromTrayMenu(ShutdownKeys);
+  ASSERT_TRUE(app_.ChooseFromTrayMenu(3, ShutdownKeys));
   HWND box = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (box = app_.MessageBoxWindow()) != nullptr; }, 5s)) << "no close question";
   ASSERT_TRUE(Visible(settings_));
@@ -215,7 +209,7 @@ TEST_F(TrayPaths, ShutdownShowsTheGroupsProgramsByName) {
 TEST_F(TrayPaths, TheGateOpenedFromTheTrayHasItsGlyphs) {
   file_.Write("[Main]\r\nProtectProgram=1\r\nPasswordHash=5EBE2294ECD0E0F08EAB7690D2A6EE69\r\n");
   StartInBackground();
-  ChooseFromTrayMenu(ShowSettingsKeys);
+  ASSERT_TRUE(app_.ChooseFromTrayMenu(3, ShowSettingsKeys));
   HWND gate = app_.WaitForForm("Checking Access", 5s);
   ASSERT_NE(gate, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return Visible(gate); }, 5s));
@@ -239,7 +233,7 @@ TEST_F(TrayPaths, OkStoresTheChosenTabsGroup) {
   for (bool userClick : {true, false}) {
     SCOPED_TRACE(userClick ? "a user's click" : "BM_CLICK from another process");
     StartInBackground();
-    ChooseFromTrayMenu(ShowSettingsKeys);
+    ASSERT_TRUE(app_.ChooseFromTrayMenu(3, ShowSettingsKeys));
     ASSERT_TRUE(WaitUntil([&] { return Visible(settings_); }, 5s));
     ASSERT_TRUE(fixtures::FocusWindow(settings_));
     // A click on the selected first tab gives the tab control the focus; the arrow keys

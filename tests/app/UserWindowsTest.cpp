@@ -18,6 +18,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using apptest::MenuOf;
+using apptest::SystemMenuItems;
 using apptest::VelmoraProcess;
 using fixtures::HelperProcess;
 using fixtures::WaitUntil;
@@ -111,20 +113,6 @@ TEST_F(UserWindows, AHotkeyPressedWhileTheProgramIsBusyHidesItOnceItAnswers) {
   SendMessageA(editor.Window(), WinHostBusy, 1000, 0);  // answers at once, then takes no input for 1 s
   ASSERT_TRUE(fixtures::XKey("super+Escape"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(editor.Window()); }, 10s)) << "the hotkey was lost";
-}
-
-// The process's visible popup menu, or 0.
-HWND MenuOf(DWORD pid) {
-  for (HWND w = FindWindowA("#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
-    if (apptest::ProcessOf(w) == pid && IsWindowVisible(w)) return w;
-  return nullptr;
-}
-
-// How many items of the window's system menu have this command id, as its program sees it.
-int SystemMenuItems(HWND window, UINT id) {
-  DWORD_PTR count = 0;
-  if (!SendMessageTimeoutA(window, WinHostSystemMenuItems, id, 0, SMTO_ABORTIFHUNG, 5000, &count)) return -1;
-  return static_cast<int>(count);
 }
 
 // The system menu of another program's window, opened again and again with Alt+Space:

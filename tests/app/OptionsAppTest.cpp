@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using apptest::ClickWindow;
 using apptest::FindChild;
 using apptest::MenuOf;
+using apptest::ProcessOf;
 using apptest::SystemMenuItems;
 using apptest::VelmoraProcess;
 using apptest::Visible;
@@ -253,15 +254,19 @@ TEST_F(OptionsApp, SingleWindowOptionsActOnlyWhileOn) {
 }
 
 // A group's own options, off in the file and then on through the groups page and Apply.
+// The group's keeping hidden is its own: a single hidden window of another program that
+// shows itself again stays shown, with the option for single windows off.
 TEST_F(OptionsApp, AGroupsOptionsActOnlyWhileOn) {
   const std::string host = fixtures::ExeFolder() + "winhost.exe";
-  ASSERT_NO_FATAL_FAILURE(Start("[GroupsSettings]\r\nGroup0Name=Hosts\r\nGroup0MuteSound=0\r\nGroup0HideTray=0\r\n"
+  ASSERT_NO_FATAL_FAILURE(Start("[WindowsHiding]\r\nPreventHiddenShow=0\r\n"
+                                "[GroupsSettings]\r\nGroup0Name=Hosts\r\nGroup0MuteSound=0\r\nGroup0HideTray=0\r\n"
                                 "Group0PreventShowUp=0\r\n[Group0]\r\nHost=" + host + "\r\n"));
   AppCommandSpy mutes(GetWindowThreadProcessId(settings_, nullptr));
   ASSERT_TRUE(mutes.Installed()) << "cannot watch the program's thread";
   // Two programs of the group: one shows itself again once hidden, the other does not.
   HelperProcess member = HelperProcess::WinHost({TargetShape("Options Group Member", 0)});
   HelperProcess other = HelperProcess::WinHost({TargetShape("Options Group Other", 1)});
+  HelperProcess single = HelperProcess::Start("actionhost.exe", {TargetShape("Options Group Single", 2)});
   const HWND window = member.Window();
   HelperProcess tray = HelperProcess::Start("trayhost.exe", {fixtures::TrayButtonSpec(window, 1, 711)});
   const HWND toolbar = tray.Window(0);
@@ -296,6 +301,13 @@ TEST_F(OptionsApp, AGroupsOptionsActOnlyWhileOn) {
   EXPECT_EQ(mutes.Mutes(), 1) << "not muted once";
   ShowsItself(window);
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); }, 5s)) << "not kept hidden";
+
+  ASSERT_NO_FATAL_FAILURE(HideWithHotkey(single.Window()));
+  ShowsItself(single.Window());
+  SettleTimer(single.Window());
+  EXPECT_TRUE(IsWindowVisible(single.Window())) << "a single window kept hidden for the group";
+  ShowsItself(window);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); }, 5s)) << "the group's window no longer kept hidden";
 }
 
 // The Settings page: the tray icon follows its box at Apply and OK, and the "Hide" item of
@@ -308,7 +320,7 @@ TEST_F(OptionsApp, TheSettingsPageTakesEffectAtApplyAndOk) {
   const auto hideItems = [&](HWND w) {
     EXPECT_TRUE(fixtures::FocusWindow(w) && fixtures::KeyTo(w, "alt+space"));
     HWND menu = nullptr;
-    EXPECT_TRUE(WaitUntil([&] { return (menu = MenuOf(host.Pid())) != nullptr; }, 5s)) << "no system menu";
+    EXPECT_TRUE(WaitUntil([&] { return (menu = MenuOf(ProcessOf(w))) != nullptr; }, 5s)) << "no system menu";
     return std::pair{SystemMenuItems(w, IDM_HIDE), menu};
   };
 
@@ -335,11 +347,15 @@ TEST_F(OptionsApp, TheSettingsPageTakesEffectAtApplyAndOk) {
   EXPECT_NE(app_.TrayIcon(), nullptr) << "the icon went before Apply";
   ASSERT_NO_FATAL_FAILURE(PressApply());
   EXPECT_TRUE(WaitUntil([&] { return app_.TrayIcon() == nullptr; }, 5s)) << "the icon stayed";
-  // A window activated since has no item any more.
-  std::tie(items, menu) = hideItems(host.Window(1));
-  EXPECT_EQ(items, 0) << "the item stayed";
-  ASSERT_TRUE(menu && fixtures::XKey("Escape"));
-  ASSERT_TRUE(WaitUntil([&] { return MenuOf(host.Pid()) == nullptr; }, 5s));
+  // The window that offered it offers it no more, nor one of a program started since: the
+  // menu hooks stay until the next start and read the option at each opening.
+  HelperProcess later = HelperProcess::WinHost({TargetShape("Options Menu Later", 2)});
+  for (HWND w : {host.Window(1), later.Window()}) {
+    std::tie(items, menu) = hideItems(w);
+    EXPECT_EQ(items, 0) << "the item stayed in " << apptest::WindowText(w);
+    ASSERT_TRUE(menu && fixtures::XKey("Escape"));
+    ASSERT_TRUE(WaitUntil([&] { return MenuOf(ProcessOf(w)) == nullptr; }, 5s));
+  }
 
   ASSERT_TRUE(fixtures::FocusWindow(settings_));
   ASSERT_NO_FATAL_FAILURE(SetBox("&Show tray icon", true));

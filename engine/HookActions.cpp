@@ -210,6 +210,30 @@ void ShowTopEntry(const TTrayBudget& budget) {
   ShowEntry(EntryPtr(stack->Pop()), *stack, budget);
 }
 
+// An entry the toolbar left its buttons to has no windows (see ReleaseHiddenEntry).
+bool KeptForButtons(const THiddenAppInfo& entry) { return entry.HiddenWindows.empty(); }
+
+// What a pick of the process shows, taken out of the stack before the first wait on the
+// toolbar, so that nothing handled meanwhile shows it too: its oldest entry that holds
+// windows, first, then every entry of it kept for buttons. These never stand in for one
+// with windows, and their buttons come back along with it.
+std::vector<EntryPtr> TakeProcessEntries(TOwnedObjectStack& stack, DWORD pid) {
+  std::vector<EntryPtr> taken;
+  bool windowsTaken = false;
+  for (int i = 0; i < stack.Count();) {
+    const bool kept = KeptForButtons(*stack[i]);
+    if (stack[i]->ProcessId != pid || (!kept && windowsTaken)) {
+      ++i;
+      continue;
+    }
+    EntryPtr entry(stack[i]);
+    stack.Delete(i);
+    taken.insert(kept ? taken.end() : taken.begin(), std::move(entry));
+    windowsTaken = windowsTaken || !kept;
+  }
+  return taken;
+}
+
 // Past the gate the context is the one from before, so the group still exists; its stack
 // is read only now, another show may have emptied it meanwhile. False when the context, and
 // the group with it, went during the toolbar's waits.
@@ -372,12 +396,11 @@ void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
   if (AskPassword && !PassHiddenGate()) return;
   TOwnedObjectStack* stack = SingleEntries();
   if (!stack) return;
-  for (int i = 0; i < stack->Count(); ++i) {
-    if ((*stack)[i]->ProcessId != ProcessId) continue;
-    EntryPtr entry((*stack)[i]);
-    stack->Delete(i);
-    ShowEntry(std::move(entry), *stack, TTrayBudget());
-    return;
+  const TTrayBudget budget;
+  const unsigned serial = EngineContextSerial();
+  for (EntryPtr& entry : TakeProcessEntries(*stack, ProcessId)) {
+    if (EngineContextSerial() != serial) return;
+    ShowEntry(std::move(entry), *stack, budget);
   }
 }
 

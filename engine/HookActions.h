@@ -31,6 +31,8 @@ std::string GetWindowClassName(HWND Wnd);
 void HideActiveWindow();
 void HideGivenWindow(HWND Wnd);
 void ShowLastHidden(bool AskPassword);
+// The process's oldest entry that holds windows, with the buttons of its entries kept for
+// buttons alone; only those buttons when it has no other entry.
 void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword);
 void ShowAllHidden();
 void TerminateHidden();

@@ -234,6 +234,15 @@ std::vector<EntryPtr> TakeProcessEntries(TOwnedObjectStack& stack, DWORD pid) {
   return taken;
 }
 
+// Where Show All goes next: the newest entry that holds windows, pushed meanwhile or not;
+// when none is left, the newest entry kept for buttons above the kept ones it tried
+// (those go to the bottom). -1 when nothing is left to try.
+int NextToShowAll(const TOwnedObjectStack& stack, int keptByIt) {
+  for (int i = stack.Count() - 1; i >= 0; --i)
+    if (!KeptForButtons(*stack[i])) return i;
+  return stack.Count() > keptByIt ? stack.Count() - 1 : -1;
+}
+
 // Past the gate the context is the one from before, so the group still exists; its stack
 // is read only now, another show may have emptied it meanwhile. False when the context, and
 // the group with it, went during the toolbar's waits.
@@ -409,10 +418,18 @@ void ShowAllHidden() {
   // One budget for the whole action: what a slow toolbar leaves waits for a later show.
   const TTrayBudget budget;
   const unsigned serial = EngineContextSerial();
-  // Once per entry: an entry kept for its buttons comes back at the bottom.
-  const TOwnedObjectStack* stack = SingleEntries();
-  for (int left = stack ? stack->Count() : 0; left > 0 && EngineContextSerial() == serial; --left)
-    ShowTopEntry(budget);
+  // Until no entry with windows is left, those that hides handled during the toolbar's
+  // waits push included; an entry kept for buttons is tried once.
+  if (TOwnedObjectStack* stack = SingleEntries()) {
+    int kept = 0;
+    while (EngineContextSerial() == serial) {
+      const int next = NextToShowAll(*stack, kept);
+      if (next < 0) break;
+      EntryPtr entry((*stack)[next]);
+      stack->Delete(next);
+      if (!ShowEntry(std::move(entry), *stack, budget)) ++kept;
+    }
+  }
   // Past the gate only the context it let through is shown.
   TEngineContext* context = EngineContext();
   if (EngineContextSerial() != serial || !context || !context->Groups) return;

@@ -637,6 +637,53 @@ TEST_F(Show, ByProcessShowsWindowsAndBringsTheProcesssKeptButtonsAlong) {
   }
 }
 
+// Wine sends its tray clicks, so a hide can be handled while Show All waits on the toolbar
+// for an entry's buttons. Every entry hidden when it began comes back, and so does the one
+// pushed meanwhile; buttons the toolbar does not take are tried once and kept.
+TEST_F(Show, ShowAllShowsEveryEntryAndTheOneAHideDuringItsWaitsPushes) {
+  for (bool slowToolbar : {false, true}) {
+    SCOPED_TRACE(slowToolbar ? "a toolbar too slow to take the buttons" : "a quick toolbar");
+    HelperProcess oldest = Host({"visible|Oldest"});
+    HelperProcess icons = Host({"visible|With icons"});
+    HelperProcess meanwhile = Host({"visible|Hidden meanwhile"});
+    std::vector<std::string> args;
+    if (slowToolbar) args.push_back("--delay=300");
+    args.push_back(fixtures::TrayButtonSpec(icons.Window(0), 1, 351, true));
+    HelperProcess tray = HelperProcess::Start("trayhost.exe", args);
+    HideGivenWindow(oldest.Window(0));
+    THiddenAppInfo* entry = THiddenAppInfo::CreateForWindow(icons.Window(0), icons.Pid(), "actionhost.exe");
+    entry->TrayButtons = {351};
+    SetWindowsHidden(entry->HiddenWindows);
+    hidden_.Push(entry);
+    ASSERT_TRUE(Hides(oldest.Window(0)) && Hides(icons.Window(0)));
+
+    SendCatcher click;
+    int entriesAtTheClick = -1;
+    click.OnSend = [&] {
+      entriesAtTheClick = hidden_.Count();
+      HideGivenWindow(meanwhile.Window(0));
+    };
+    click.QueueSend();
+    ShowAllHidden();
+    ASSERT_EQ(click.Handled, 1);
+    ASSERT_EQ(entriesAtTheClick, 1) << "not handled once Show All had taken the newest entry";
+    EXPECT_TRUE(Shows(oldest.Window(0))) << "an entry from before Show All stays hidden";
+    EXPECT_TRUE(Shows(icons.Window(0)));
+    EXPECT_TRUE(Shows(meanwhile.Window(0))) << "the entry pushed during its waits stays hidden";
+    if (slowToolbar) {
+      EXPECT_EQ(hidden_.Count(), 1);
+      if (hidden_.Count() == 1) {
+        EXPECT_TRUE(Top().HiddenWindows.empty());
+        EXPECT_EQ(Top().TrayButtons, TIntegerDynArray{351});
+      }
+    } else {
+      EXPECT_EQ(hidden_.Count(), 0);
+      EXPECT_FALSE(ButtonHidden(tray.Window(0), 351));
+    }
+    while (hidden_.Count() > 0) delete hidden_.Pop();
+  }
+}
+
 TEST_F(Show, ShowAllAsksOnceForSingleEntriesAndGroups) {
   HelperProcess a = Host({"visible|A"});
   HelperProcess b = Host({"visible|B"});

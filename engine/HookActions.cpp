@@ -210,6 +210,39 @@ void ShowTopEntry(const TTrayBudget& budget) {
   ShowEntry(EntryPtr(stack->Pop()), *stack, budget);
 }
 
+// An entry the toolbar left its buttons to has no windows (see ReleaseHiddenEntry).
+bool KeptForButtons(const THiddenAppInfo& entry) { return entry.HiddenWindows.empty(); }
+
+// What a pick of the process shows, taken out of the stack before the first wait on the
+// toolbar, so that nothing handled meanwhile shows it too: its oldest entry that holds
+// windows, first, then every entry of it kept for buttons. These never stand in for one
+// with windows, and their buttons come back along with it.
+std::vector<EntryPtr> TakeProcessEntries(TOwnedObjectStack& stack, DWORD pid) {
+  std::vector<EntryPtr> taken;
+  bool windowsTaken = false;
+  for (int i = 0; i < stack.Count();) {
+    const bool kept = KeptForButtons(*stack[i]);
+    if (stack[i]->ProcessId != pid || (!kept && windowsTaken)) {
+      ++i;
+      continue;
+    }
+    EntryPtr entry(stack[i]);
+    stack.Delete(i);
+    taken.insert(kept ? taken.end() : taken.begin(), std::move(entry));
+    windowsTaken = windowsTaken || !kept;
+  }
+  return taken;
+}
+
+// Where Show All goes next: the newest entry that holds windows, pushed meanwhile or not;
+// when none is left, the newest entry kept for buttons above the kept ones it tried
+// (those go to the bottom). -1 when nothing is left to try.
+int NextToShowAll(const TOwnedObjectStack& stack, int keptByIt) {
+  for (int i = stack.Count() - 1; i >= 0; --i)
+    if (!KeptForButtons(*stack[i])) return i;
+  return stack.Count() > keptByIt ? stack.Count() - 1 : -1;
+}
+
 // Past the gate the context is the one from before, so the group still exists; its stack
 // is read only now, another show may have emptied it meanwhile. False when the context, and
 // the group with it, went during the toolbar's waits.
@@ -372,12 +405,11 @@ void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword) {
   if (AskPassword && !PassHiddenGate()) return;
   TOwnedObjectStack* stack = SingleEntries();
   if (!stack) return;
-  for (int i = 0; i < stack->Count(); ++i) {
-    if ((*stack)[i]->ProcessId != ProcessId) continue;
-    EntryPtr entry((*stack)[i]);
-    stack->Delete(i);
-    ShowEntry(std::move(entry), *stack, TTrayBudget());
-    return;
+  const TTrayBudget budget;
+  const unsigned serial = EngineContextSerial();
+  for (EntryPtr& entry : TakeProcessEntries(*stack, ProcessId)) {
+    if (EngineContextSerial() != serial) return;
+    ShowEntry(std::move(entry), *stack, budget);
   }
 }
 
@@ -386,10 +418,18 @@ void ShowAllHidden() {
   // One budget for the whole action: what a slow toolbar leaves waits for a later show.
   const TTrayBudget budget;
   const unsigned serial = EngineContextSerial();
-  // Once per entry: an entry kept for its buttons comes back at the bottom.
-  const TOwnedObjectStack* stack = SingleEntries();
-  for (int left = stack ? stack->Count() : 0; left > 0 && EngineContextSerial() == serial; --left)
-    ShowTopEntry(budget);
+  // Until no entry with windows is left, those that hides handled during the toolbar's
+  // waits push included; an entry kept for buttons is tried once.
+  if (TOwnedObjectStack* stack = SingleEntries()) {
+    int kept = 0;
+    while (EngineContextSerial() == serial) {
+      const int next = NextToShowAll(*stack, kept);
+      if (next < 0) break;
+      EntryPtr entry((*stack)[next]);
+      stack->Delete(next);
+      if (!ShowEntry(std::move(entry), *stack, budget)) ++kept;
+    }
+  }
   // Past the gate only the context it let through is shown.
   TEngineContext* context = EngineContext();
   if (EngineContextSerial() != serial || !context || !context->Groups) return;

@@ -31,7 +31,11 @@ std::string GetWindowClassName(HWND Wnd);
 void HideActiveWindow();
 void HideGivenWindow(HWND Wnd);
 void ShowLastHidden(bool AskPassword);
+// The process's oldest entry that holds windows, with the buttons of its entries kept for
+// buttons alone; only those buttons when it has no other entry.
 void ShowHiddenByProcess(DWORD ProcessId, bool AskPassword);
+// Every entry, newest first, until none with windows is left; those kept for buttons are
+// tried once each.
 void ShowAllHidden();
 void TerminateHidden();
 

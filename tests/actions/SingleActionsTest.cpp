@@ -579,6 +579,111 @@ TEST_F(Show, ByProcessShowsTheOldestEntryOfThatProcess) {
   EXPECT_EQ(questions_, 2);
 }
 
+// Entries kept for their buttons alone (shows a slow toolbar did not take) are listed under
+// their process like any other, but never stand in for one with windows: a pick shows the
+// process's oldest entry with windows, and the buttons of its kept entries come along.
+TEST_F(Show, ByProcessShowsWindowsAndBringsTheProcesssKeptButtonsAlong) {
+  for (bool slowToolbar : {true, false}) {
+    SCOPED_TRACE(slowToolbar ? "a toolbar too slow to take the buttons" : "a quick toolbar");
+    HelperProcess owner = Host({"visible|Picked", "visible|Newer"});
+    HelperProcess other = Host({"visible|Other"});
+    std::vector<std::string> args;
+    if (slowToolbar) args.push_back("--delay=300");
+    for (int id : {341, 342}) args.push_back(fixtures::TrayButtonSpec(owner.Window(0), 1, id, true));
+    args.push_back(fixtures::TrayButtonSpec(other.Window(0), 1, 343, true));
+    HelperProcess tray = HelperProcess::Start("trayhost.exe", args);
+    const auto keptFor = [&](const HelperProcess& host, std::int32_t button) {
+      THiddenAppInfo* entry = THiddenAppInfo::CreateForWindows({}, host.Pid(), "actionhost.exe");
+      entry->TrayButtons = {button};
+      hidden_.Push(entry);
+    };
+    keptFor(owner, 341);
+    keptFor(other, 343);
+    keptFor(owner, 342);
+    HideGivenWindow(owner.Window(0));
+    HideGivenWindow(owner.Window(1));
+    ASSERT_TRUE(Hides(owner.Window(0)) && Hides(owner.Window(1)));
+
+    ShowHiddenByProcess(owner.Pid(), false);
+    EXPECT_TRUE(Shows(owner.Window(0)));
+    EXPECT_FALSE(VisibleOnceSettled(owner.Window(1)));
+    std::vector<std::int32_t> ownersKept, othersKept;
+    int withWindows = 0;
+    for (int i = 0; i < hidden_.Count(); ++i) {
+      const THiddenAppInfo& entry = *hidden_[i];
+      if (!entry.HiddenWindows.empty()) {
+        ++withWindows;
+        EXPECT_EQ(entry.HiddenWindows, TIntegerDynArray{Id(owner.Window(1))});
+        continue;
+      }
+      auto& kept = entry.ProcessId == owner.Pid() ? ownersKept : othersKept;
+      kept.insert(kept.end(), entry.TrayButtons.begin(), entry.TrayButtons.end());
+    }
+    EXPECT_EQ(withWindows, 1);
+    EXPECT_EQ(othersKept, std::vector<std::int32_t>{343});
+    EXPECT_TRUE(ButtonHidden(tray.Window(0), 343));
+    std::sort(ownersKept.begin(), ownersKept.end());
+    // What the toolbar does not take in time stays kept for a later show.
+    const std::vector<std::int32_t> stillHidden =
+        slowToolbar ? std::vector<std::int32_t>{341, 342} : std::vector<std::int32_t>{};
+    EXPECT_EQ(ownersKept, stillHidden);
+    if (!slowToolbar) {
+      for (int id : {341, 342}) EXPECT_FALSE(ButtonHidden(tray.Window(0), id)) << id;
+    }
+
+    ShowLastHidden(false);
+    ASSERT_TRUE(Shows(owner.Window(1)));
+    while (hidden_.Count() > 0) delete hidden_.Pop();
+  }
+}
+
+// Wine sends its tray clicks, so a hide can be handled while Show All waits on the toolbar
+// for an entry's buttons. Every entry hidden when it began comes back, and so does the one
+// pushed meanwhile; buttons the toolbar does not take are tried once and kept.
+TEST_F(Show, ShowAllShowsEveryEntryAndTheOneAHideDuringItsWaitsPushes) {
+  for (bool slowToolbar : {false, true}) {
+    SCOPED_TRACE(slowToolbar ? "a toolbar too slow to take the buttons" : "a quick toolbar");
+    HelperProcess oldest = Host({"visible|Oldest"});
+    HelperProcess icons = Host({"visible|With icons"});
+    HelperProcess meanwhile = Host({"visible|Hidden meanwhile"});
+    std::vector<std::string> args;
+    if (slowToolbar) args.push_back("--delay=300");
+    args.push_back(fixtures::TrayButtonSpec(icons.Window(0), 1, 351, true));
+    HelperProcess tray = HelperProcess::Start("trayhost.exe", args);
+    HideGivenWindow(oldest.Window(0));
+    THiddenAppInfo* entry = THiddenAppInfo::CreateForWindow(icons.Window(0), icons.Pid(), "actionhost.exe");
+    entry->TrayButtons = {351};
+    SetWindowsHidden(entry->HiddenWindows);
+    hidden_.Push(entry);
+    ASSERT_TRUE(Hides(oldest.Window(0)) && Hides(icons.Window(0)));
+
+    SendCatcher click;
+    int entriesAtTheClick = -1;
+    click.OnSend = [&] {
+      entriesAtTheClick = hidden_.Count();
+      HideGivenWindow(meanwhile.Window(0));
+    };
+    click.QueueSend();
+    ShowAllHidden();
+    ASSERT_EQ(click.Handled, 1);
+    ASSERT_EQ(entriesAtTheClick, 1) << "not handled once Show All had taken the newest entry";
+    EXPECT_TRUE(Shows(oldest.Window(0))) << "an entry from before Show All stays hidden";
+    EXPECT_TRUE(Shows(icons.Window(0)));
+    EXPECT_TRUE(Shows(meanwhile.Window(0))) << "the entry pushed during its waits stays hidden";
+    if (slowToolbar) {
+      EXPECT_EQ(hidden_.Count(), 1);
+      if (hidden_.Count() == 1) {
+        EXPECT_TRUE(Top().HiddenWindows.empty());
+        EXPECT_EQ(Top().TrayButtons, TIntegerDynArray{351});
+      }
+    } else {
+      EXPECT_EQ(hidden_.Count(), 0);
+      EXPECT_FALSE(ButtonHidden(tray.Window(0), 351));
+    }
+    while (hidden_.Count() > 0) delete hidden_.Pop();
+  }
+}
+
 TEST_F(Show, ShowAllAsksOnceForSingleEntriesAndGroups) {
   HelperProcess a = Host({"visible|A"});
   HelperProcess b = Host({"visible|B"});

@@ -183,6 +183,53 @@ TEST_F(TrayPaths, AProgramThatShowsItselfAgainGetsItsTrayIconBackAtTheNextClick)
   EXPECT_TRUE(WaitUntil([&] { return MenuOf(app_.Pid()) == nullptr; }, 5s));
 }
 
+// A window is hidden with its program's icon, and shown again while the notification area is
+// too slow to take the icon back: the entry stays, with the icon alone. The user then hides
+// another window of that program and picks it under "Show Program": that window comes back,
+// and the icon's entry does not stand in for it. Its own item shows the icon later.
+TEST_F(TrayPaths, APickedWindowComesBackWhileItsProgramsIconWaits) {
+  file_.Write("[WindowsHiding]\r\nHideTrayIcons=1\r\n");
+  StartInBackground();
+  HelperProcess target = HelperProcess::WinHost(
+      {"visible|Velmora E2E Pick First|||620,120,300,180", "visible|Velmora E2E Pick Second|||620,420,300,180"});
+  const auto trayHost = [&](bool slow, bool buttonHidden) {
+    std::vector<std::string> args{fixtures::TrayButtonSpec(target.Window(0), 1, 711, buttonHidden)};
+    if (slow) args.insert(args.begin(), "--delay=300");
+    return HelperProcess::Start("trayhost.exe", args);
+  };
+  HelperProcess tray = trayHost(false, false);
+  const auto buttonHidden = [&] { return SendMessageA(tray.Window(0), TB_ISBUTTONHIDDEN, 711, 0) != 0; };
+  const auto hide = [&](HWND w) {
+    ASSERT_TRUE(fixtures::FocusWindow(w));
+    ASSERT_TRUE(fixtures::KeyTo(w, "super+Escape"));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(w); }, 10s)) << "Win + Esc did not hide";
+    // Its own hide goes on for a while under Wine; once it answers, the hide is over.
+    ASSERT_TRUE(apptest::Answers(w));
+  };
+  hide(target.Window(0));
+  ASSERT_TRUE(WaitUntil(buttonHidden, 5s)) << "the program's icon was not hidden with it";
+
+  // From here on the notification area answers too late, its button still hidden.
+  tray.End();
+  tray = trayHost(true, true);
+  ASSERT_TRUE(app_.ChooseFromTrayMenu(3, "p Return"));
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(target.Window(0)) != 0; }, 10s)) << "not shown";
+  ASSERT_TRUE(apptest::HandledPosts(settings_));
+
+  hide(target.Window(1));
+  ASSERT_TRUE(app_.ChooseFromTrayMenu(3, "p Down Return"));  // its item, below the icon's
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(target.Window(1)) != 0; }, 10s))
+      << "the picked window stays hidden";
+
+  ASSERT_TRUE(apptest::HandledPosts(settings_));
+
+  // Quick again, the notification area takes the icon at the pick of its own item.
+  tray.End();
+  tray = trayHost(false, true);
+  ASSERT_TRUE(app_.ChooseFromTrayMenu(3, "p Return"));
+  EXPECT_TRUE(WaitUntil([&] { return !buttonHidden(); }, 5s)) << "the icon stays hidden";
+}
+
 constexpr char ShowSettingsKeys[] = "Home Return";  // the first item
 
 TEST_F(TrayPaths, ShutdownShowsTheGroupsProgramsByName) {

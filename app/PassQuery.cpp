@@ -118,6 +118,8 @@ void TfrmPassQuery::BitBtn1Click(ui::TComponent*) {
   // in the notification area with neither form shown.
   if (!MainForm) new TMainForm(this);
   MainForm->CheckTrayVisibility();
+  // The loop showed the application window with this form; it carries the taskbar button.
+  ShowWindow(ui::Application().Handle(), SW_HIDE);
   MainForm->Hide();
   Hide();
 }

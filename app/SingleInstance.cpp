@@ -11,6 +11,10 @@ namespace {
 constexpr ULONGLONG EndingWait = 10000;
 // How long a "-shutdown" start waits for the running instance to take its request.
 constexpr ULONGLONG ShutdownTakenWait = 3000;
+// The start before this one may spend the whole wait for an ending instance under the lock.
+constexpr DWORD StartLockWait = static_cast<DWORD>(EndingWait) + 5000;
+// Per session, as the instance is.
+constexpr char StartLockName[] = "Local\\VelmoraStart";
 
 // The instance that takes requests, passing over any that is ending; *ending tells whether
 // one was passed over.
@@ -53,6 +57,18 @@ bool CheckSingleInstance() {
     MessageBoxA(nullptr, text.c_str(), ApplicationTitle, MB_OK | MB_TASKMODAL);
   }
   return false;
+}
+
+TStartLock::TStartLock() : mutex_(CreateMutexA(nullptr, FALSE, StartLockName)) {
+  if (!mutex_) return;
+  const DWORD result = WaitForSingleObject(mutex_.get(), StartLockWait);
+  // Abandoned: a start that died before it could be found; this one owns the lock now.
+  owned_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+void TStartLock::Release() {
+  if (owned_) ReleaseMutex(mutex_.get());
+  owned_ = false;
 }
 
 void ShutdownRunningInstance() {

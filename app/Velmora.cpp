@@ -14,12 +14,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ShutdownRunningInstance();
     return 0;
   }
+  TStartLock startLock;
   if (!CheckSingleInstance()) return 0;
 
   ui::TApplication& app = ui::Application();
   app.Initialize();
   // From here on a second start finds this instance.
   app.SetTitle(ApplicationTitle);
+  startLock.Release();
   app.ShowMainForm = false;
   frmPassQuery = app.CreateForm<TfrmPassQuery>(nullptr);
   app.Run();

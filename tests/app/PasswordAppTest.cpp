@@ -87,6 +87,8 @@ TEST_F(PasswordApp, ProtectedStartTakesTheRightPasswordAndRunsHidden) {
   ASSERT_TRUE(WaitUntil([&] { return (settings = app.FormWindow("Velmora")) != nullptr; }, 5s));
   EXPECT_FALSE(apptest::VisibleOnceSettled(settings));
   EXPECT_FALSE(Visible(form));
+  // Nor the application window, which carries the taskbar button.
+  EXPECT_FALSE(Visible(app.WaitForAppWindow()));
   EXPECT_EQ(app.MessageBoxWindow(), nullptr);
   EXPECT_TRUE(app.Running());
   // Hidden, and running: a second start is heard now and shows the settings window after the

@@ -1,6 +1,9 @@
 // How one start finds another: a stand-in application window in this process.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "AppHarness.h"
 #include "Fixtures.h"
 #include "Forms.h"
@@ -79,6 +82,16 @@ TEST_F(SingleInstance, RequestsPassOverAnInstanceThatIsEnding) {
   EXPECT_FALSE(CheckSingleInstance());
   ShutdownRunningInstance();
   EXPECT_TRUE(fixtures::WaitUntil([] { return StandIn::shows == 1 && StandIn::shutdowns == 1; }, 2s));
+}
+
+// A start that died between its instance test and its title leaves the lock abandoned: the
+// next start takes it over and lets it go, and the one after does not wait.
+TEST(StartLockTest, ALockLeftByADeadStartIsTakenOverAndLetGo) {
+  std::thread([] { new TStartLock; }).join();  // its thread ends holding it
+  { TStartLock takenOver; }
+  const auto begun = std::chrono::steady_clock::now();
+  std::thread([] { TStartLock next; }).join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
 }
 
 TEST(SysErrorMessageTest, TrimsTheSystemText) {

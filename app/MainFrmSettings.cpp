@@ -63,9 +63,9 @@ class RunKey {
 };
 
 std::string UnreadSettingsText(const std::string& fileName) {
-  return "Velmora cannot read its settings file\n" + fileName +
-         "\nAnother program may be using it. Until Velmora can read it, Velmora runs with its default settings "
-         "and does not open the settings window. Please try again later.";
+  return SettingsUnreadText(fileName,
+                            "Until Velmora can read it, Velmora runs with its default settings and does not open "
+                            "the settings window. Please try again later.");
 }
 
 bool RunValueIsSet() {

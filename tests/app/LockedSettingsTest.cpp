@@ -68,28 +68,32 @@ class LockedSettings : public ::testing::Test {
     return WaitUntil([&] { return app.MessageBoxWindow() == nullptr; }, 5s);
   }
 
+  // A program behind the start-up password "secret".
+  void WriteProtected() const {
+    settings_.Write("[Main]\r\nProtectProgram=1\r\nPasswordHash=" + PasswordHashOf("secret") + "\r\n");
+  }
+
   SettingsFileGuard settings_;
 };
 
-// Started while the file is held, the program must not take its defaults for the user's
-// settings: once the file is free, the settings window shows what the file holds, and OK
-// keeps it, the group's section too.
+// Started in the background while the file is held (no password to ask, so the start goes
+// on), the program must not take its defaults for the user's settings: once the file is
+// free, the settings window shows what the file holds, and OK keeps it, the group's section
+// too.
 TEST_F(LockedSettings, TheSettingsWindowShowsAndSavesWhatTheFileHolds) {
   settings_.Write("[WindowsHiding]\r\nHideWindow=72,8,Win + H\r\n[GroupsSettings]\r\nGroup0Name=Work\r\n"
                   "[Group0]\r\nEditor=C:\\editor.exe\r\n");
   FileLock lock;
   ASSERT_TRUE(lock.Held());
-  VelmoraProcess app = VelmoraProcess::Start();
+  VelmoraProcess app = VelmoraProcess::Start({"-background"});
   ASSERT_NE(app.WaitForAppWindow(), nullptr);
+  ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
+  // Asked for while the file is held: the program says why it does not show the window.
+  SecondStart();
   EXPECT_TRUE(AnswerUnreadNotice(app)) << "no word of the file that could not be read";
   // A show the program queued after the notice has run once it has taken up its posts.
   ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
   EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "the window shows settings it did not read";
-  // Asked for again while the file is still held: the same answer.
-  SecondStart();
-  EXPECT_TRUE(AnswerUnreadNotice(app));
-  ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
-  EXPECT_FALSE(Visible(app.FormWindow("Velmora")));
 
   lock.Release();
   SecondStart();
@@ -109,36 +113,81 @@ TEST_F(LockedSettings, TheSettingsWindowShowsAndSavesWhatTheFileHolds) {
   EXPECT_EQ(IniValue("Group0", "Editor"), "C:\\editor.exe") << settings_.Read().value_or("<no file>");
 }
 
-// A start that could not read the file took the protection as off.
+// A background start asks no password, and one that could not read the file took the
+// protection as off: the settings window is still shown only after the password.
 TEST_F(LockedSettings, AHeldFileIsNoWayPastTheSettingsPassword) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    bool notice;  // a start that would show the window says why it does not
-  };
-  const Case cases[] = {{"normal start", {}, true}, {"background start", {"-background"}, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    settings_.Write("[Main]\r\nProtectProgram=1\r\nPasswordHash=" + PasswordHashOf("secret") + "\r\n");
-    FileLock lock;
-    ASSERT_TRUE(lock.Held());
-    VelmoraProcess app = VelmoraProcess::Start(c.args);
-    ASSERT_NE(app.WaitForAppWindow(), nullptr);
-    if (c.notice) {
-      EXPECT_TRUE(AnswerUnreadNotice(app)) << "no word of the file that could not be read";
-    } else {
-      ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
-    }
-    ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
-    EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "shown without the password";
+  WriteProtected();
+  FileLock lock;
+  ASSERT_TRUE(lock.Held());
+  VelmoraProcess app = VelmoraProcess::Start({"-background"});
+  ASSERT_NE(app.WaitForAppWindow(), nullptr);
+  ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
+  ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
+  EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "shown without the password";
 
-    lock.Release();
-    SecondStart();
-    EXPECT_TRUE(WaitUntil([&] { return Visible(app.FormWindow("Checking Access")); }, 10s))
-        << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
-    ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
-    EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "shown without the password";
-  }
+  lock.Release();
+  SecondStart();
+  EXPECT_TRUE(WaitUntil([&] { return Visible(app.FormWindow("Checking Access")); }, 10s))
+      << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
+  ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
+  EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "shown without the password";
+}
+
+// A normal start cannot tell from a file it cannot read whether the start-up password is to
+// be asked: it waits for the file a few seconds, and when it stays held, says so and ends. No
+// hook and no tray icon may run meanwhile, as if the file had said no password.
+TEST_F(LockedSettings, AStartThatCannotReadTheFileEndsWithoutRunning) {
+  WriteProtected();
+  FileLock lock;
+  ASSERT_TRUE(lock.Held());
+  VelmoraProcess app = VelmoraProcess::Start();
+  ASSERT_NE(app.WaitForAppWindow(), nullptr);
+  HWND box = nullptr;
+  bool ran = false;
+  // Looked at up to the box, which comes after the wait, and once more with the box up.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        box = app.MessageBoxWindow();
+        ran = ran || app.Hooked() || app.TrayIcon() || Visible(app.FormWindow("Velmora"));
+        return box != nullptr;
+      },
+      30s))
+      << "no word of the file that could not be read";
+  EXPECT_FALSE(ran) << "hooks, tray icon or settings window ran on settings it could not read";
+  EXPECT_FALSE(Visible(app.FormWindow("Password Check")));
+  const std::string text = apptest::MessageBoxText(box);
+  EXPECT_NE(text.find("cannot read its settings file"), std::string::npos) << text;
+  EXPECT_NE(text.find(apptest::SettingsFilePath()), std::string::npos) << text;
+  EXPECT_EQ(apptest::WindowText(box), "Velmora");
+  fixtures::AnswerMessageBox(box, IDOK);
+  EXPECT_TRUE(app.WaitForExit(10s).has_value()) << "the program went on without its settings";
+}
+
+// Another program holds the file only for a moment: the start waits for it and asks the
+// start-up password the file asks for, with neither hooks nor a tray icon until it is given.
+TEST_F(LockedSettings, AStartWaitsForAFileHeldForAMomentAndAsksThePassword) {
+  WriteProtected();
+  FileLock lock;
+  ASSERT_TRUE(lock.Held());
+  VelmoraProcess app = VelmoraProcess::Start();
+  ASSERT_NE(app.WaitForAppWindow(), nullptr);
+  // The password form exists just before its creation reads the file; the file stays held
+  // a moment after that, well within the start's wait.
+  const HWND form = app.WaitForForm("Password Check");
+  ASSERT_NE(form, nullptr);
+  Sleep(1000);
+  lock.Release();
+
+  ASSERT_TRUE(WaitUntil([&] { return Visible(form); }, 15s))
+      << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
+  ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
+  EXPECT_FALSE(app.Hooked()) << "hooks run while the start-up password waits";
+  EXPECT_EQ(app.TrayIcon(), nullptr) << "a tray icon while the start-up password waits";
+  EXPECT_EQ(app.MessageBoxWindow(), nullptr);
+  EXPECT_FALSE(Visible(app.FormWindow("Velmora")));
+  // The hash came from the file: the right password starts the program.
+  ASSERT_TRUE(apptest::TypeInto(form, "secret"));
+  EXPECT_TRUE(app.WaitUntilReady()) << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
 }
 
 }  // namespace

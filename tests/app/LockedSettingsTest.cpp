@@ -190,4 +190,54 @@ TEST_F(LockedSettings, AStartWaitsForAFileHeldForAMomentAndAsksThePassword) {
   EXPECT_TRUE(app.WaitUntilReady()) << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
 }
 
+// Cancel reads the file again. While another program holds it, Cancel says so and the window
+// stays open, showing again the settings in force: the cancelled edit is neither kept in the
+// window nor saved by the next OK.
+TEST_F(LockedSettings, CancelWhileTheFileIsHeldDropsTheEditAndKeepsTheWindowOpen) {
+  settings_.Write("[GroupsSettings]\r\nGroup0Name=Work\r\nGroup0MuteSound=0\r\n");
+  VelmoraProcess app = VelmoraProcess::Start({"-background"});
+  ASSERT_NE(app.WaitForAppWindow(), nullptr);
+  ASSERT_TRUE(app.WaitUntilReady()) << "no hooks or no tray icon";
+  SecondStart();
+  HWND settings = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return Visible(settings = app.FormWindow("Velmora")); }, 10s));
+  ASSERT_TRUE(fixtures::FocusWindow(settings));
+  // A box of the groups page, the page shown first.
+  const HWND box = apptest::FindChild(settings, "Button", "&Mute sound");
+  ASSERT_NE(box, nullptr);
+  const auto checked = [&] {
+    DWORD_PTR state = 0;
+    SendMessageTimeoutA(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+    return state == BST_CHECKED;
+  };
+  ASSERT_FALSE(checked());
+  ASSERT_TRUE(apptest::ClickWindow(box));
+  ASSERT_TRUE(WaitUntil(checked, 5s)) << "the click did not change the box";
+
+  FileLock lock;
+  ASSERT_TRUE(lock.Held());
+  const HWND cancel = apptest::FindChild(settings, "Button", "Cancel");
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_TRUE(apptest::ClickWindow(cancel));
+  HWND error = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (error = app.MessageBoxWindow()) != nullptr; }, 10s))
+      << "Cancel said nothing of the file it could not read";
+  const std::string text = apptest::MessageBoxText(error);
+  EXPECT_NE(text.find("cannot read its settings file"), std::string::npos) << text;
+  fixtures::AnswerMessageBox(error, IDOK);
+  ASSERT_TRUE(WaitUntil([&] { return app.MessageBoxWindow() == nullptr; }, 5s));
+  ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
+  EXPECT_TRUE(Visible(settings)) << "Cancel hid the window";
+  EXPECT_FALSE(checked()) << "the window keeps the cancelled edit";
+
+  lock.Release();
+  const HWND ok = apptest::FindChild(settings, "Button", "OK");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(apptest::ClickWindow(ok));
+  ASSERT_TRUE(WaitUntil([&] { return !Visible(settings); }, 10s)) << "OK did not close the window";
+  app.End();
+  EXPECT_EQ(IniValue("GroupsSettings", "Group0MuteSound"), "0") << "OK saved the cancelled edit";
+  EXPECT_EQ(IniValue("GroupsSettings", "Group0Name"), "Work");
+}
+
 }  // namespace

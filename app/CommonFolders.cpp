@@ -27,3 +27,7 @@ std::string GetSettingsFileName() {
   GetSpecialFolder(CSIDL_APPDATA, folder);
   return folder + "\\quorval.cfg";
 }
+
+std::string SettingsUnreadText(const std::string& FileName, const std::string& Consequence) {
+  return "Velmora cannot read its settings file\n" + FileName + "\nAnother program may be using it. " + Consequence;
+}

@@ -15,5 +15,9 @@ bool GetSpecialFolder(int CSIDL, std::string& Path);
 // time; "\quorval.cfg" alone when the folder cannot be had.
 std::string GetSettingsFileName();
 
+// The word to the user that the settings file is there but cannot be read, followed by what
+// becomes of it.
+std::string SettingsUnreadText(const std::string& FileName, const std::string& Consequence);
+
 // The running program's own file, whatever the length of its path.
 std::string ProgramPath();

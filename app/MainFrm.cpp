@@ -422,12 +422,10 @@ void TMainForm::btnOKClick(ui::TComponent*) {
 }
 
 void TMainForm::btnCancelClick(ui::TComponent*) {
-  // What was read stays in force while another program holds the file: reading it now would
-  // put the defaults in its place.
-  if (SettingsUnread || !TIniFile(GetSettingsFileName()).Unreadable()) {
-    LoadSettings();
-    ApplyToHookRecord();
-  }
+  // A file that cannot be read ends Cancel here, with the window open and showing again what
+  // is in force.
+  LoadSettings();
+  ApplyToHookRecord();
   SetEnabled(false);
   ShowWindow(ui::Application().Handle(), SW_HIDE);
   ShowWindow(Handle(), SW_HIDE);

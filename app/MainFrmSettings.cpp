@@ -63,9 +63,9 @@ class RunKey {
 };
 
 std::string UnreadSettingsText(const std::string& fileName) {
-  return "Velmora cannot read its settings file\n" + fileName +
-         "\nAnother program may be using it. Until Velmora can read it, Velmora runs with its default settings "
-         "and does not open the settings window. Please try again later.";
+  return SettingsUnreadText(fileName,
+                            "Until Velmora can read it, Velmora runs with its default settings and does not open "
+                            "the settings window. Please try again later.");
 }
 
 bool RunValueIsSet() {
@@ -85,57 +85,112 @@ void TMainForm::LoadSettings() {
   lvPrograms->Clear();
   const std::string fileName = GetSettingsFileName();
   // Looked at before and after the reads: a file taken or given back meanwhile may have
-  // given some of them as missing.
-  const bool unread = TIniFile(fileName).Unreadable();
+  // given some of them as missing. So everything is read before anything is put in place.
+  const bool unreadBefore = TIniFile(fileName).Unreadable();
+  TPageSettings pages;
+  std::string passwordHash;
   {
     TIniFile Ini(fileName);
-    hkHide->SetHotKeyText(Ini.ReadString("WindowsHiding", "HideWindow", "27,8,Win + Esc"));
-    hkShow->SetHotKeyText(Ini.ReadString("WindowsHiding", "ShowWindow", "13,8,Win + Enter"));
-    chkHideWithMouse->SetChecked(Ini.ReadBool("WindowsHiding", "HideWithMouse", true));
-    chkMuteWindowSound->SetChecked(Ini.ReadBool("WindowsHiding", "MuteSound", false));
-    chkHideWindowTrayIcon->SetChecked(Ini.ReadBool("WindowsHiding", "HideTrayIcons", true));
-    chkPreventHiddenShow->SetChecked(Ini.ReadBool("WindowsHiding", "PreventHiddenShow", false));
-
-    chkProtectHidden->SetChecked(Ini.ReadBool("Main", "ProtectHidden", false));
-    chkProtectProgram->SetChecked(Ini.ReadBool("Main", "ProtectProgram", false));
-    PasswordHash = Ini.ReadString("Main", "PasswordHash", "");
-    {
-      // Loading must never show the restart notice of this box.
-      ui::TNotifyEvent handler = std::exchange(chkAddHideSystemCommand->OnClick, nullptr);
-      struct Reattach {
-        ui::TCheckBox* box;
-        ui::TNotifyEvent& handler;
-        ~Reattach() { box->OnClick = std::move(handler); }
-      } reattach{chkAddHideSystemCommand, handler};
-      chkAddHideSystemCommand->SetChecked(Ini.ReadBool("Main", "AddHideSystemMenuCommand", true));
-    }
-
-    hkRunScreensaver->SetHotKeyText(Ini.ReadString("Shortcuts", "RunScreensaver", "82,3,Ctrl + Alt + R"));
-    hkTurnOffMonitor->SetHotKeyText(Ini.ReadString("Shortcuts", "TurnOffMonitor", "77,3,Ctrl + Alt + M"));
-    hkMuteSound->SetHotKeyText(Ini.ReadString("Shortcuts", "MuteSound", "85,3,Ctrl + Alt + U"));
-    hkMinimize->SetHotKeyText(Ini.ReadString("Shortcuts", "Minimize", ""));
-    hkTerminate->SetHotKeyText(Ini.ReadString("Shortcuts", "TerminateHidden", ""));
-    hkShowAll->SetHotKeyText(Ini.ReadString("Shortcuts", "ShowAll", ""));
-
-    cbRunAutomatically->SetChecked(RunValueIsSet());
+    pages.HideWindow = Ini.ReadString("WindowsHiding", "HideWindow", "27,8,Win + Esc");
+    pages.ShowWindow = Ini.ReadString("WindowsHiding", "ShowWindow", "13,8,Win + Enter");
+    pages.HideWithMouse = Ini.ReadBool("WindowsHiding", "HideWithMouse", true);
+    pages.MuteSound = Ini.ReadBool("WindowsHiding", "MuteSound", false);
+    pages.HideTrayIcons = Ini.ReadBool("WindowsHiding", "HideTrayIcons", true);
+    pages.PreventHiddenShow = Ini.ReadBool("WindowsHiding", "PreventHiddenShow", false);
+    pages.ProtectHidden = Ini.ReadBool("Main", "ProtectHidden", false);
+    pages.ProtectProgram = Ini.ReadBool("Main", "ProtectProgram", false);
+    passwordHash = Ini.ReadString("Main", "PasswordHash", "");
+    pages.AddHideSystemMenuCommand = Ini.ReadBool("Main", "AddHideSystemMenuCommand", true);
+    pages.RunScreensaver = Ini.ReadString("Shortcuts", "RunScreensaver", "82,3,Ctrl + Alt + R");
+    pages.TurnOffMonitor = Ini.ReadString("Shortcuts", "TurnOffMonitor", "77,3,Ctrl + Alt + M");
+    pages.MuteSoundKey = Ini.ReadString("Shortcuts", "MuteSound", "85,3,Ctrl + Alt + U");
+    pages.Minimize = Ini.ReadString("Shortcuts", "Minimize", "");
+    pages.TerminateHidden = Ini.ReadString("Shortcuts", "TerminateHidden", "");
+    pages.ShowAll = Ini.ReadString("Shortcuts", "ShowAll", "");
   }
-  for (int i = 0; i < GroupCount; ++i) {
-    Groups[i]->LoadFromIni(fileName);
-    tcGroups->SetTabCaption(i, Groups[i]->Name);
+  TProgramsGroups groups = CreateProgramsGroups();
+  for (auto& group : groups) group->LoadFromIni(fileName);
+  const bool unread = unreadBefore || TIniFile(fileName).Unreadable();
+
+  // Settings once read or saved stay in force while the file cannot be read: the window takes
+  // them back in place of whatever it held (edits that Cancel drops among it).
+  const bool keep = unread && pagesInForce_.has_value();
+  PutPageSettings(keep ? *pagesInForce_ : pages);
+  cbRunAutomatically->SetChecked(RunValueIsSet());
+  if (!keep) {
+    PasswordHash = passwordHash;
+    for (int i = 0; i < GroupCount; ++i) Groups[i]->Assign(*groups[i]);
   }
+  for (int i = 0; i < GroupCount; ++i) tcGroups->SetTabCaption(i, Groups[i]->Name);
   CopyGroups(Groups, EditGroups);
   tcGroupsChange(nullptr);
-  const bool wasUnread = SettingsUnread;
-  SettingsUnread = unread || TIniFile(fileName).Unreadable();
-  // The tray icon's key, read at the start from a file that could not be read, is saved too.
-  if (wasUnread && !SettingsUnread) CheckTrayVisibility();
+  if (!keep) {
+    const bool wasUnread = SettingsUnread;
+    SettingsUnread = unread;
+    if (!unread) pagesInForce_ = pages;
+    // The tray icon's key, read at the start from a file that could not be read, is saved too.
+    if (wasUnread && !SettingsUnread) CheckTrayVisibility();
+  }
+  if (unread)
+    throw EIniFileException(
+        SettingsUnreadText(fileName, "The settings window shows the settings in use again, without the changes."));
+}
+
+TMainForm::TPageSettings TMainForm::TakePageSettings() const {
+  TPageSettings pages;
+  pages.HideWindow = hkHide->GetHotKeyText();
+  pages.ShowWindow = hkShow->GetHotKeyText();
+  pages.HideWithMouse = chkHideWithMouse->Checked();
+  pages.MuteSound = chkMuteWindowSound->Checked();
+  pages.HideTrayIcons = chkHideWindowTrayIcon->Checked();
+  pages.PreventHiddenShow = chkPreventHiddenShow->Checked();
+  pages.ProtectHidden = chkProtectHidden->Checked();
+  pages.ProtectProgram = chkProtectProgram->Checked();
+  pages.AddHideSystemMenuCommand = chkAddHideSystemCommand->Checked();
+  pages.RunScreensaver = hkRunScreensaver->GetHotKeyText();
+  pages.TurnOffMonitor = hkTurnOffMonitor->GetHotKeyText();
+  pages.MuteSoundKey = hkMuteSound->GetHotKeyText();
+  pages.Minimize = hkMinimize->GetHotKeyText();
+  pages.TerminateHidden = hkTerminate->GetHotKeyText();
+  pages.ShowAll = hkShowAll->GetHotKeyText();
+  return pages;
+}
+
+void TMainForm::PutPageSettings(const TPageSettings& Pages) {
+  hkHide->SetHotKeyText(Pages.HideWindow);
+  hkShow->SetHotKeyText(Pages.ShowWindow);
+  chkHideWithMouse->SetChecked(Pages.HideWithMouse);
+  chkMuteWindowSound->SetChecked(Pages.MuteSound);
+  chkHideWindowTrayIcon->SetChecked(Pages.HideTrayIcons);
+  chkPreventHiddenShow->SetChecked(Pages.PreventHiddenShow);
+  chkProtectHidden->SetChecked(Pages.ProtectHidden);
+  chkProtectProgram->SetChecked(Pages.ProtectProgram);
+  {
+    // Loading must never show the restart notice of this box.
+    ui::TNotifyEvent handler = std::exchange(chkAddHideSystemCommand->OnClick, nullptr);
+    struct Reattach {
+      ui::TCheckBox* box;
+      ui::TNotifyEvent& handler;
+      ~Reattach() { box->OnClick = std::move(handler); }
+    } reattach{chkAddHideSystemCommand, handler};
+    chkAddHideSystemCommand->SetChecked(Pages.AddHideSystemMenuCommand);
+  }
+  hkRunScreensaver->SetHotKeyText(Pages.RunScreensaver);
+  hkTurnOffMonitor->SetHotKeyText(Pages.TurnOffMonitor);
+  hkMuteSound->SetHotKeyText(Pages.MuteSoundKey);
+  hkMinimize->SetHotKeyText(Pages.Minimize);
+  hkTerminate->SetHotKeyText(Pages.TerminateHidden);
+  hkShowAll->SetHotKeyText(Pages.ShowAll);
 }
 
 bool TMainForm::ReadSettingsAgain() {
   if (!SettingsUnread) return true;
   if (TIniFile(GetSettingsFileName()).Unreadable()) return false;
-  LoadSettings();
-  if (SettingsUnread) return false;
+  try {
+    LoadSettings();
+  } catch (const EIniFileException&) {
+    return false;  // taken again while it was read
+  }
   // As a start that could read the file would have begun.
   ApplyToHookRecord();
   btnApply->SetEnabled(false);
@@ -155,26 +210,27 @@ void TMainForm::SaveSettings() {
     throw EIniFileException("The settings were not saved: Velmora could not read " + fileName +
                             " when it loaded them, and would replace them with what this window holds. "
                             "Press Cancel to read them again.");
+  const TPageSettings pages = TakePageSettings();
   {
     TIniFile Ini(fileName);
-    Ini.WriteString("WindowsHiding", "HideWindow", hkHide->GetHotKeyText());
-    Ini.WriteString("WindowsHiding", "ShowWindow", hkShow->GetHotKeyText());
-    Ini.WriteBool("WindowsHiding", "HideWithMouse", chkHideWithMouse->Checked());
-    Ini.WriteBool("WindowsHiding", "MuteSound", chkMuteWindowSound->Checked());
-    Ini.WriteBool("WindowsHiding", "HideTrayIcons", chkHideWindowTrayIcon->Checked());
-    Ini.WriteBool("WindowsHiding", "PreventHiddenShow", chkPreventHiddenShow->Checked());
+    Ini.WriteString("WindowsHiding", "HideWindow", pages.HideWindow);
+    Ini.WriteString("WindowsHiding", "ShowWindow", pages.ShowWindow);
+    Ini.WriteBool("WindowsHiding", "HideWithMouse", pages.HideWithMouse);
+    Ini.WriteBool("WindowsHiding", "MuteSound", pages.MuteSound);
+    Ini.WriteBool("WindowsHiding", "HideTrayIcons", pages.HideTrayIcons);
+    Ini.WriteBool("WindowsHiding", "PreventHiddenShow", pages.PreventHiddenShow);
 
-    Ini.WriteBool("Main", "ProtectHidden", chkProtectHidden->Checked());
-    Ini.WriteBool("Main", "ProtectProgram", chkProtectProgram->Checked());
+    Ini.WriteBool("Main", "ProtectHidden", pages.ProtectHidden);
+    Ini.WriteBool("Main", "ProtectProgram", pages.ProtectProgram);
     Ini.WriteBool("Main", "ShowTrayIcon", ShowTrayIcon);
-    Ini.WriteBool("Main", "AddHideSystemMenuCommand", chkAddHideSystemCommand->Checked());
+    Ini.WriteBool("Main", "AddHideSystemMenuCommand", pages.AddHideSystemMenuCommand);
 
-    Ini.WriteString("Shortcuts", "RunScreensaver", hkRunScreensaver->GetHotKeyText());
-    Ini.WriteString("Shortcuts", "TurnOffMonitor", hkTurnOffMonitor->GetHotKeyText());
-    Ini.WriteString("Shortcuts", "MuteSound", hkMuteSound->GetHotKeyText());
-    Ini.WriteString("Shortcuts", "Minimize", hkMinimize->GetHotKeyText());
-    Ini.WriteString("Shortcuts", "ShowAll", hkShowAll->GetHotKeyText());
-    Ini.WriteString("Shortcuts", "TerminateHidden", hkTerminate->GetHotKeyText());
+    Ini.WriteString("Shortcuts", "RunScreensaver", pages.RunScreensaver);
+    Ini.WriteString("Shortcuts", "TurnOffMonitor", pages.TurnOffMonitor);
+    Ini.WriteString("Shortcuts", "MuteSound", pages.MuteSoundKey);
+    Ini.WriteString("Shortcuts", "Minimize", pages.Minimize);
+    Ini.WriteString("Shortcuts", "ShowAll", pages.ShowAll);
+    Ini.WriteString("Shortcuts", "TerminateHidden", pages.TerminateHidden);
 
     Ini.WriteBool("GroupHiding", "HideTrayIcons", chkHideGropTrayIcons->Checked());
     Ini.WriteBool("GroupHiding", "MuteSound", chkMuteGroupSound->Checked());
@@ -185,6 +241,8 @@ void TMainForm::SaveSettings() {
   if (TProgramsGroup* g = CurrentEditGroup()) g->HotKeyText = hkHideGroup->GetHotKeyText();
   CopyGroups(EditGroups, Groups);
   for (int i = 0; i < GroupCount; ++i) Groups[i]->SaveToIni(fileName);
+
+  pagesInForce_ = pages;
 
   RunKey key;
   if (cbRunAutomatically->Checked()) key.Write(RunValueData());

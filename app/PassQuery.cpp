@@ -1,5 +1,8 @@
 #include "PassQuery.h"
 
+#include <string>
+#include <utility>
+
 #include "CommonFolders.h"
 #include "MainFrm.h"
 #include "SingleInstance.h"
@@ -16,6 +19,36 @@ ui::TFormParams PassQueryParams() {
   params.Position = ui::TPosition::poDesigned;
   params.StayOnTop = true;
   return params;
+}
+
+// How long a start waits for a settings file that another program holds: a backup or a sync
+// tool holds it only for a moment.
+constexpr ULONGLONG HeldFileWait = 5000;
+
+// The start's two keys, taken from reads that the file allowed from before the first to after
+// the last (a file taken meanwhile gives defaults); false, and the defaults, when it did not
+// within Wait ms. Sent messages are served meanwhile: the application window can be found
+// already, and another program's send must not hang on it; posts wait for the message loop.
+bool ReadStartKeys(const std::string& FileName, ULONGLONG Wait, bool& ProtectProgram, std::string& PasswordHash) {
+  ProtectProgram = false;
+  PasswordHash.clear();
+  const ULONGLONG deadline = GetTickCount64() + Wait;
+  for (;;) {
+    if (!TIniFile(FileName).Unreadable()) {
+      const TIniFile Ini(FileName);
+      const bool protect = Ini.ReadBool("Main", "ProtectProgram", false);
+      std::string hash = Ini.ReadString("Main", "PasswordHash", "");
+      if (!TIniFile(FileName).Unreadable()) {
+        ProtectProgram = protect;
+        PasswordHash = std::move(hash);
+        return true;
+      }
+    }
+    if (GetTickCount64() >= deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
 }
 
 }  // namespace
@@ -83,19 +116,23 @@ TfrmPassQuery::TfrmPassQuery(ui::TComponent* Owner) : TPasswordQuery(Owner, Pass
 }
 
 void TfrmPassQuery::FormCreate(ui::TComponent*) {
-  bool protectProgram = false;
-  {
-    TIniFile Ini(GetSettingsFileName());
-    protectProgram = Ini.ReadBool("Main", "ProtectProgram", false);
-    PasswordHash = Ini.ReadString("Main", "PasswordHash", "");
-  }
   const std::string first = FirstParameter();
+  const std::string fileName = GetSettingsFileName();
+  bool protectProgram = false;
+  // Only a start that asks no password may go on without the file; any other would take a
+  // file it cannot read for one without protection.
+  const bool read = ReadStartKeys(fileName, first == "-background" ? 0 : HeldFileWait, protectProgram, PasswordHash);
   if (first == "-background") {
     // Started by the Run value at log-on: no password, the window stays in the tray.
     if (!MainForm) new TMainForm(this);
     MainForm->SetVisible(false);
     MainForm->CheckTrayVisibility();
     Hide();
+  } else if (!read) {
+    // Ends before any hook or tray icon exists.
+    MessageBoxA(nullptr, SettingsUnreadText(fileName, "Velmora ends now; please start it again later.").c_str(),
+                ApplicationTitle, MB_ICONERROR | MB_OK);
+    ui::Application().Terminate();
   } else if (protectProgram) {
     // The message loop shows this form, the main form; the settings window waits for the
     // right password.

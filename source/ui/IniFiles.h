@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-// A failed write to an INI file: "Unable to write to <path>".
+// A failed write to an INI file ("Unable to write to <path>"), or a file that is there but
+// cannot be read.
 class EIniFileException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -240,21 +240,22 @@ HWND VelmoraProcess::WaitForForm(const std::string& title, milliseconds timeout)
 }
 
 bool VelmoraProcess::WaitUntilReady(bool TrayIcon, milliseconds timeout) const {
+  return fixtures::WaitUntil([&] { return Hooked() && (!TrayIcon || this->TrayIcon()); }, timeout);
+}
+
+bool VelmoraProcess::Hooked() const {
   // The block exists only while a process holds the hook library, so this program perhaps
   // not yet: it is opened anew on each look.
-  const auto hooked = [&] {
-    bool named = false;
-    if (HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, HookRecordName)) {
-      if (const auto* block =
-              static_cast<const THookRecord*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(THookRecord)))) {
-        named = block->MainProcessId == pid_ && block->KeyboardHook != 0;
-        UnmapViewOfFile(block);
-      }
-      CloseHandle(mapping);
+  bool named = false;
+  if (HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, HookRecordName)) {
+    if (const auto* block =
+            static_cast<const THookRecord*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(THookRecord)))) {
+      named = block->MainProcessId == pid_ && block->KeyboardHook != 0;
+      UnmapViewOfFile(block);
     }
-    return named;
-  };
-  return fixtures::WaitUntil([&] { return hooked() && (!TrayIcon || this->TrayIcon()); }, timeout);
+    CloseHandle(mapping);
+  }
+  return named;
 }
 
 HWND VelmoraProcess::TrayIcon() const {

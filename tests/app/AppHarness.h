@@ -124,6 +124,8 @@ class VelmoraProcess {
   // the first icon: so a test starts the programs it types into, and focuses them, only
   // after this.
   bool WaitUntilReady(bool TrayIcon = true, std::chrono::milliseconds timeout = std::chrono::milliseconds(15000)) const;
+  // The shared block names this process and holds its keyboard hook: its hooks run.
+  bool Hooked() const;
   // The program's icon in Wine's notification area, or null: other processes of the world
   // hold icons too (the desktop keeper always does), so it is one that was not there before
   // the start.

@@ -452,10 +452,12 @@ TEST_F(MainFormSettings, AFileThatCouldNotBeReadIsNotSavedOverUntilReadAgain) {
 
 // What a start that could not read the file did not learn, the hidden programs' password
 // among it, comes from the file at the next gate once the file is free; and a Cancel while
-// another program holds a file that was read keeps what was read.
+// another program holds a file that was read raises its error with what was read back in
+// the window and in force, the edits of every page gone.
 TEST_F(MainFormSettings, AHeldFileNeitherDropsTheHiddenProgramsPasswordNorWhatWasRead) {
   const std::string content = "[WindowsHiding]\r\nHideWindow=72,8,Win + H\r\n[Main]\r\nProtectHidden=1\r\n"
-                              "PasswordHash=0123456789ABCDEF0123456789ABCDEF\r\n";
+                              "PasswordHash=0123456789ABCDEF0123456789ABCDEF\r\n"
+                              "[GroupsSettings]\r\nGroup0Name=Work\r\n";
   settings_.Write(content);
   const auto hold = [] {
     return CreateFileA(apptest::SettingsFilePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -482,14 +484,25 @@ TEST_F(MainFormSettings, AHeldFileNeitherDropsTheHiddenProgramsPasswordNorWhatWa
   EXPECT_TRUE(form_->ProtectHidden);
   EXPECT_FALSE(form_->SettingsUnread);
 
+  form_->hkHide->SetHotKeyText("0,0,None");
+  form_->chkProtectHidden->SetChecked(false);
+  form_->edGroupName->SetText("Play");
   lock = hold();
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-  form_->btnCancelClick(nullptr);
+  EXPECT_THROW(form_->btnCancelClick(nullptr), EIniFileException);
   CloseHandle(lock);
   EXPECT_FALSE(form_->SettingsUnread);
   EXPECT_EQ(form_->hkHide->Text(), "Win + H");
+  EXPECT_TRUE(form_->chkProtectHidden->Checked());
   EXPECT_TRUE(form_->ProtectHidden);
+  EXPECT_EQ(form_->edGroupName->Text(), "Work");
+  EXPECT_EQ(form_->PasswordHash, "0123456789ABCDEF0123456789ABCDEF");
   EXPECT_EQ(settings_.Read().value_or("<no file>"), content);
+  form_->SaveSettings();
+  TIniFile saved(apptest::SettingsFilePath());
+  EXPECT_EQ(saved.ReadString("WindowsHiding", "HideWindow", ""), "72,8,Win + H");
+  EXPECT_EQ(saved.ReadString("Main", "ProtectHidden", ""), "1");
+  EXPECT_EQ(saved.ReadString("GroupsSettings", "Group0Name", ""), "Work");
   EXPECT_EQ(boxes_.count, 0);
 }
 

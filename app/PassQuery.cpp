@@ -129,7 +129,9 @@ void TfrmPassQuery::FormCreate(ui::TComponent*) {
     MainForm->CheckTrayVisibility();
     Hide();
   } else if (!read) {
-    // Ends before any hook or tray icon exists.
+    // Ends before any hook or tray icon exists. A start made while the box is up, the
+    // log-on's among them, must not hand its request to this one.
+    ui::Application().MarkEnding();
     MessageBoxA(nullptr, SettingsUnreadText(fileName, "Velmora ends now; please start it again later.").c_str(),
                 ApplicationTitle, MB_ICONERROR | MB_OK);
     ui::Application().Terminate();
@@ -140,7 +142,8 @@ void TfrmPassQuery::FormCreate(ui::TComponent*) {
   } else {
     // Created through the application object, so the settings window becomes the main form.
     if (!MainForm) ui::Application().CreateForm<TMainForm>(nullptr);
-    // The window's own load decides: a file this form could not read may hold a password.
+    // The window's own load decides: the file, taken again between this form's reads and
+    // the window's, may hold a password.
     if (MainForm->CheckSettingsPassword()) MainForm->Show();
     MainForm->CheckTrayVisibility();
     Hide();

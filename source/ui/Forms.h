@@ -145,6 +145,9 @@ class TApplication {
   // must not take it for a running one.
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // The ending mark alone, for an application that still has something to say before it
+  // ends: from here on another start waits for it to go instead of handing it a request.
+  void MarkEnding();
   // Dispatches every waiting message, then returns.
   void ProcessMessages();
   // Dispatches one message, waiting for it when none is there.
@@ -161,7 +164,6 @@ class TApplication {
   friend class TPopupMenu;
   TApplication() = default;
   bool ProcessMessage(MSG& msg);
-  void MarkEnding();
   void MenuOpened() { ++menus_; }
   void MenuClosed();
   void FormDestroyed(TForm* form);

@@ -94,6 +94,11 @@ TEST_F(LockedSettings, TheSettingsWindowShowsAndSavesWhatTheFileHolds) {
   // A show the program queued after the notice has run once it has taken up its posts.
   ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
   EXPECT_FALSE(Visible(app.FormWindow("Velmora"))) << "the window shows settings it did not read";
+  // Asked for again while the file is still held: the same answer.
+  SecondStart();
+  EXPECT_TRUE(AnswerUnreadNotice(app));
+  ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
+  EXPECT_FALSE(Visible(app.FormWindow("Velmora")));
 
   lock.Release();
   SecondStart();
@@ -159,8 +164,17 @@ TEST_F(LockedSettings, AStartThatCannotReadTheFileEndsWithoutRunning) {
   EXPECT_NE(text.find("cannot read its settings file"), std::string::npos) << text;
   EXPECT_NE(text.find(apptest::SettingsFilePath()), std::string::npos) << text;
   EXPECT_EQ(apptest::WindowText(box), "Velmora");
+
+  // A start meanwhile (the log-on's, say) is not handed to this ending one: it runs once
+  // this one has gone.
+  VelmoraProcess next = VelmoraProcess::Start({"-background"});
+  EXPECT_FALSE(WaitUntil([&] { return !next.Running(); }, 3s)) << "the start was handed to the ending one";
   fixtures::AnswerMessageBox(box, IDOK);
   EXPECT_TRUE(app.WaitForExit(10s).has_value()) << "the program went on without its settings";
+  const HWND nextApp = next.WaitForAppWindow(15s);
+  ASSERT_NE(nextApp, nullptr) << "the start was lost";
+  EXPECT_TRUE(next.WaitUntilReady()) << "no hooks or no tray icon";
+  EXPECT_EQ(apptest::FindInstanceWindow(), nextApp);
 }
 
 // Another program holds the file only for a moment: the start waits for it and asks the
@@ -172,10 +186,11 @@ TEST_F(LockedSettings, AStartWaitsForAFileHeldForAMomentAndAsksThePassword) {
   VelmoraProcess app = VelmoraProcess::Start();
   ASSERT_NE(app.WaitForAppWindow(), nullptr);
   // The password form exists just before its creation reads the file; the file stays held
-  // a moment after that, well within the start's wait.
+  // until the start is seen waiting for it.
   const HWND form = app.WaitForForm("Password Check");
   ASSERT_NE(form, nullptr);
-  Sleep(1000);
+  // It answers once it waits: after a read that the held file refused.
+  ASSERT_TRUE(fixtures::Answers(form)) << "the start does not answer while it waits";
   lock.Release();
 
   ASSERT_TRUE(WaitUntil([&] { return Visible(form); }, 15s))

@@ -375,22 +375,24 @@ bool TApplication::ProcessMessage(MSG& msg) {
     MarkEnding();
     return true;
   }
-  bool handled = false;
   try {
+    bool handled = false;
     // A handler may free its events object: walk a copy.
     std::vector<TApplicationEvents*> events = events_;
     for (TApplicationEvents* e : events) {
       if (std::find(events_.begin(), events_.end(), e) != events_.end() && e->OnMessage)
         e->OnMessage(msg, handled);
     }
+    if (handled) return true;
+    // An accelerator runs a button's or check box's click right here, outside any window
+    // procedure: what it throws is shown like a mouse click's.
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd) {
+      auto* form = dynamic_cast<TForm*>(TWinControl::FindControl(GetAncestor(msg.hwnd, GA_ROOT)));
+      if (form && form->DialogKey(msg)) return true;
+    }
   } catch (const std::exception& error) {
     ShowException(error);
     return true;
-  }
-  if (handled) return true;
-  if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd) {
-    auto* form = dynamic_cast<TForm*>(TWinControl::FindControl(GetAncestor(msg.hwnd, GA_ROOT)));
-    if (form && form->DialogKey(msg)) return true;
   }
   TranslateMessage(&msg);
   DispatchMessageA(&msg);

@@ -9,32 +9,11 @@
 #include "Fixtures.h"
 #include "MainFormFixture.h"
 #include "MainFrm.h"
+#include "MessageBoxCloser.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Message boxes of this process titled "Velmora", answered with OK by a timer.
-class MessageBoxCloser {
- public:
-  MessageBoxCloser() : timer_(nullptr, 50, true) {
-    timer_.OnTimer = [this](ui::TComponent*) {
-      HWND box = fixtures::MessageBoxOf(GetCurrentProcessId());
-      char title[32] = {};
-      if (box) GetWindowTextA(box, title, sizeof title);
-      if (box && std::string(title) == "Velmora" && box != last_) {
-        last_ = box;
-        ++count;
-        fixtures::AnswerMessageBox(box, IDOK);
-      }
-    };
-  }
-  int count = 0;
-
- private:
-  ui::TTimer timer_;
-  HWND last_ = nullptr;
-};
 
 std::string IniValue(const char* section, const char* key) {
   char buffer[256] = {};

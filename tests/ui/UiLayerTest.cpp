@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Fixtures.h"
 #include "Forms.h"
 #include "Menus.h"
+#include "MessageBoxCloser.h"
 #include "StdControls.h"
 #include "Timer.h"
 
@@ -779,4 +781,46 @@ TEST(ForeignMessages, AStrayReleaseMessageFreesNoForm) {
   Application().ProcessMessages();
   EXPECT_TRUE(IsWindow(form.Handle()));
   EXPECT_EQ(form.Caption(), "Recording");
+}
+
+// The accelerator of a button or check box runs its click from the application's loop, not
+// from a window procedure, and F1 asks for help from there: a handler that throws (a
+// settings file it cannot write) gets the error box a mouse click's would get, once, and
+// the loop goes on with what comes next.
+TEST(ApplicationLoop, AnExceptionOfAKeyboardCommandIsShownOnceAndTheLoopGoesOn) {
+  const struct {
+    const char* what;
+    UINT message;
+    WPARAM key;
+  } cases[] = {{"button accelerator", WM_SYSCHAR, 'g'},
+               {"check box accelerator", WM_SYSCHAR, 'c'},
+               {"context help", WM_KEYDOWN, VK_F1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    class HelpForm : public WorkForm {
+     protected:
+      LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_HELP) throw std::runtime_error("Unable to write to help.ini");
+        return WorkForm::WndProc(msg, wParam, lParam);
+      }
+    } form;
+    TButton go(nullptr, &form, 10, 10, 80, 24, "&Go");
+    TCheckBox check(nullptr, &form, 10, 40, 100, 17, "&Check");
+    int clicks = 0;
+    const auto fail = [&](TComponent*) {
+      ++clicks;
+      throw std::runtime_error("Unable to write to settings.ini");
+    };
+    go.OnClick = fail;
+    check.OnClick = fail;
+    form.Show();
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return GetActiveWindow() == form.Handle(); }, 2000ms));
+    MessageBoxCloser closer;
+    ASSERT_TRUE(PostMessageA(form.Handle(), c.message, c.key, 0));
+    ASSERT_TRUE(PostMessageA(form.Handle(), WorkForm::kRunWork, 0, 0));
+    EXPECT_NO_THROW(Application().ProcessMessages());
+    EXPECT_EQ(closer.count, 1) << "error boxes shown";
+    EXPECT_EQ(clicks, c.message == WM_SYSCHAR ? 1 : 0);
+    EXPECT_TRUE(form.ran) << "the loop stopped at the failed command";
+  }
 }

@@ -325,6 +325,7 @@ void TMainForm::CreateNonVisual() {
 
   Timer1 = new TTimer(this, 10, true);
   tmrHint = new TTimer(this, 4000, true);
+  tmrReadSettings = new TTimer(this, ReadSettingsInterval, false);
 }
 
 void TMainForm::BindHandlers() {
@@ -358,6 +359,7 @@ void TMainForm::BindHandlers() {
   cbShowTray->OnClick = Bind(this, &TMainForm::cbShowTrayClick);
 
   tmrHint->OnTimer = Bind(this, &TMainForm::tmrHintTimer);
+  tmrReadSettings->OnTimer = [this](ui::TComponent*) { ReadSettingsAgain(); };
   BindGroupsPage();
   BindTrayHandlers();
 }

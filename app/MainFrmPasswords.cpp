@@ -30,13 +30,10 @@ bool AskPassword(TMainForm& Form) {
 // held at the start must not open the window without the password.
 bool TMainForm::CheckSettingsPassword() { return CheckSettingsRead() && (!ProtectProgram || AskPassword(*this)); }
 
-// Whether the hidden programs are protected is known only from the file, too: read it first
-// if the start could not. A file that stays unreadable leaves the defaults, or a held file
-// could keep the user's own windows from them for as long as it is held.
-bool TMainForm::CheckHiddenPassword() {
-  ReadSettingsAgain();
-  return !ProtectHidden || AskPassword(*this);
-}
+// Whether the hidden programs are protected is known only from the file, too: a file that
+// could not be read yet keeps them hidden, on the safe side, until a request finds it
+// readable.
+bool TMainForm::CheckHiddenPassword() { return CheckSettingsRead() && (!ProtectHidden || AskPassword(*this)); }
 
 void TMainForm::btnChangePasswordClick(ui::TComponent*) {
   auto dialog = std::make_unique<TfrmPaswordCh>(this);

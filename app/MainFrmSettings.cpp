@@ -64,8 +64,8 @@ class RunKey {
 
 std::string UnreadSettingsText(const std::string& fileName) {
   return SettingsUnreadText(fileName,
-                            "Until Velmora can read it, Velmora runs with its default settings and does not open "
-                            "the settings window. Please try again later.");
+                            "Until Velmora can read it, Velmora runs with its default settings, and opens neither "
+                            "the settings window nor the hidden programs. Please try again later.");
 }
 
 bool RunValueIsSet() {
@@ -127,6 +127,7 @@ void TMainForm::LoadSettings() {
   if (!keep) {
     const bool wasUnread = SettingsUnread;
     SettingsUnread = unread;
+    tmrReadSettings->SetEnabled(SettingsUnread);
     if (!unread) pagesInForce_ = pages;
     // The tray icon's key, read at the start from a file that could not be read, is saved too.
     if (wasUnread && !SettingsUnread) CheckTrayVisibility();

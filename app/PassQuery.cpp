@@ -21,10 +21,6 @@ ui::TFormParams PassQueryParams() {
   return params;
 }
 
-// How long a start waits for a settings file that another program holds: a backup or a sync
-// tool holds it only for a moment.
-constexpr ULONGLONG HeldFileWait = 5000;
-
 // The start's two keys, taken from reads that the file allowed from before the first to after
 // the last (a file taken meanwhile gives defaults); false, and the defaults, when it did not
 // within Wait ms. Sent messages are served meanwhile: the application window can be found
@@ -119,19 +115,24 @@ void TfrmPassQuery::FormCreate(ui::TComponent*) {
   const std::string first = FirstParameter();
   const std::string fileName = GetSettingsFileName();
   bool protectProgram = false;
-  // Only a start that asks no password may go on without the file; any other would take a
-  // file it cannot read for one without protection.
-  const bool read = ReadStartKeys(fileName, first == "-background" ? 0 : HeldFileWait, protectProgram, PasswordHash);
+  // Every start gives a file that another program holds a moment; a background start needs
+  // no key of it, but what it runs on comes from the same file.
+  const bool read = ReadStartKeys(fileName, HeldFileWait, protectProgram, PasswordHash);
   if (first == "-background") {
-    // Started by the Run value at log-on: no password, the window stays in the tray.
+    // Started by the Run value at log-on: no password, the window stays in the tray. A file
+    // still held leaves the settings window on defaults until it reads the file by itself.
     if (!MainForm) new TMainForm(this);
+    StartDecided();
     MainForm->SetVisible(false);
     MainForm->CheckTrayVisibility();
     Hide();
   } else if (!read) {
-    // Ends before any hook or tray icon exists. A start made while the box is up, the
-    // log-on's among them, must not hand its request to this one.
+    // Only a start that asks no password may go on without the file; any other would take a
+    // file it cannot read for one without protection. It ends before any hook or tray icon
+    // exists, and a start made from here on, the log-on's among them, must not hand its
+    // request to this one: it waits for this one to go.
     ui::Application().MarkEnding();
+    StartDecided();
     MessageBoxA(nullptr, SettingsUnreadText(fileName, "Velmora ends now; please start it again later.").c_str(),
                 ApplicationTitle, MB_ICONERROR | MB_OK);
     ui::Application().Terminate();
@@ -142,6 +143,7 @@ void TfrmPassQuery::FormCreate(ui::TComponent*) {
   } else {
     // Created through the application object, so the settings window becomes the main form.
     if (!MainForm) ui::Application().CreateForm<TMainForm>(nullptr);
+    StartDecided();
     // The window's own load decides: the file, taken again between this form's reads and
     // the window's, may hold a password.
     if (MainForm->CheckSettingsPassword()) MainForm->Show();

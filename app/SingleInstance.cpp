@@ -11,10 +11,13 @@ namespace {
 constexpr ULONGLONG EndingWait = 10000;
 // How long a "-shutdown" start waits for the running instance to take its request.
 constexpr ULONGLONG ShutdownTakenWait = 3000;
-// The start before this one may spend the whole wait for an ending instance under the lock.
-constexpr DWORD StartLockWait = static_cast<DWORD>(EndingWait) + 5000;
+// The start before this one may spend the whole wait for an ending instance and the whole
+// wait for a held settings file under the lock.
+constexpr DWORD StartLockWait = static_cast<DWORD>(EndingWait + HeldFileWait) + 5000;
 // Per session, as the instance is.
 constexpr char StartLockName[] = "Local\\VelmoraStart";
+
+TStartLock* StartsLock = nullptr;
 
 // The instance that takes requests, passing over any that is ending; *ending tells whether
 // one was passed over.
@@ -60,15 +63,25 @@ bool CheckSingleInstance() {
 }
 
 TStartLock::TStartLock() : mutex_(CreateMutexA(nullptr, FALSE, StartLockName)) {
+  StartsLock = this;
   if (!mutex_) return;
   const DWORD result = WaitForSingleObject(mutex_.get(), StartLockWait);
   // Abandoned: a start that died before it could be found; this one owns the lock now.
   owned_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
+TStartLock::~TStartLock() {
+  Release();
+  if (StartsLock == this) StartsLock = nullptr;
+}
+
 void TStartLock::Release() {
   if (owned_) ReleaseMutex(mutex_.get());
   owned_ = false;
+}
+
+void StartDecided() {
+  if (StartsLock) StartsLock->Release();
 }
 
 void ShutdownRunningInstance() {

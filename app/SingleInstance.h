@@ -20,22 +20,32 @@ constexpr char ApplicationTitle[] = "Velmora";
 // running: the start waits for it to go, for a bounded time.
 bool CheckSingleInstance();
 
-// Held by a start from before its instance test until its application window carries the
-// title: starts made together then test one after the other, and each later one finds the
-// earlier one running. The wait for it is bounded; a start that does not get it tests
-// without it.
+// How long a start waits for a settings file that another program holds: a backup or a sync
+// tool holds it only for a moment.
+constexpr ULONGLONG HeldFileWait = 5000;
+
+// Held by a start from before its instance test until it knows whether it runs: it has
+// routed itself past the settings file, or it carries the ending mark. Starts made together
+// then test one after the other, and a later one never hands its request to an earlier one
+// that is about to end because it could not read the file. The wait for it is bounded; a
+// start that does not get it tests without it.
 class TStartLock {
  public:
+  // The newest lock of the process is its start's (see StartDecided).
   TStartLock();
   TStartLock(const TStartLock&) = delete;
   TStartLock& operator=(const TStartLock&) = delete;
-  ~TStartLock() { Release(); }
+  ~TStartLock();
   void Release();
 
  private:
   ui::ScopedHandle mutex_;
   bool owned_ = false;
 };
+
+// The start knows whether it runs: later starts may make their instance test now. Releases
+// the start's lock, if it holds one; again or without one it does nothing.
+void StartDecided();
 
 // Asks a running instance, if any, to end; one that is ending already is left to it. Shows
 // nothing.

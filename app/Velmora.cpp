@@ -19,11 +19,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   ui::TApplication& app = ui::Application();
   app.Initialize();
-  // From here on a second start finds this instance.
+  // From here on a second start finds this instance; one that waits for the lock tests
+  // once the password form's creation has decided whether this one runs.
   app.SetTitle(ApplicationTitle);
-  startLock.Release();
   app.ShowMainForm = false;
   frmPassQuery = app.CreateForm<TfrmPassQuery>(nullptr);
+  StartDecided();
   app.Run();
   return 0;
 }

@@ -244,18 +244,23 @@ bool VelmoraProcess::WaitUntilReady(bool TrayIcon, milliseconds timeout) const {
 }
 
 bool VelmoraProcess::Hooked() const {
+  const std::optional<THookRecord> block = Block();
+  return block && block->KeyboardHook != 0;
+}
+
+std::optional<THookRecord> VelmoraProcess::Block() const {
   // The block exists only while a process holds the hook library, so this program perhaps
   // not yet: it is opened anew on each look.
-  bool named = false;
+  std::optional<THookRecord> copy;
   if (HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, HookRecordName)) {
     if (const auto* block =
             static_cast<const THookRecord*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(THookRecord)))) {
-      named = block->MainProcessId == pid_ && block->KeyboardHook != 0;
+      if (block->MainProcessId == pid_) copy = *block;
       UnmapViewOfFile(block);
     }
     CloseHandle(mapping);
   }
-  return named;
+  return copy;
 }
 
 HWND VelmoraProcess::TrayIcon() const {

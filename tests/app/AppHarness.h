@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HookRecord.h"
 #include "Settle.h"
 
 namespace apptest {
@@ -126,6 +127,8 @@ class VelmoraProcess {
   bool WaitUntilReady(bool TrayIcon = true, std::chrono::milliseconds timeout = std::chrono::milliseconds(15000)) const;
   // The shared block names this process and holds its keyboard hook: its hooks run.
   bool Hooked() const;
+  // A copy of the shared block while it names this process, else nothing.
+  std::optional<THookRecord> Block() const;
   // The program's icon in Wine's notification area, or null: other processes of the world
   // hold icons too (the desktop keeper always does), so it is one that was not there before
   // the start.

@@ -18,7 +18,21 @@ using namespace std::chrono_literals;
 using apptest::SettingsFileGuard;
 using apptest::VelmoraProcess;
 using apptest::Visible;
+using fixtures::HelperProcess;
 using fixtures::WaitUntil;
+
+// The block's hide hotkey while it names the program, 0 otherwise.
+THotKeyValue HideHotKey(const VelmoraProcess& app) {
+  const std::optional<THookRecord> block = app.Block();
+  return block ? block->HotKeys[1] : 0;
+}
+
+constexpr THotKeyValue WinEscape = (8u << 16) | VK_ESCAPE;
+constexpr THotKeyValue CtrlAltH = (3u << 16) | 'H';
+// A file of the user's own: other hotkeys, no tray icon, and the hidden programs protected.
+const std::string OwnSettings = "[WindowsHiding]\r\nHideWindow=72,3,Ctrl + Alt + H\r\nShowWindow=74,3,Ctrl + Alt + J\r\n"
+                                "[Main]\r\nShowTrayIcon=0\r\nProtectHidden=1\r\nPasswordHash=" +
+                                PasswordHashOf("secret") + "\r\n";
 
 // The settings file held open with no sharing, as another program holds it.
 class FileLock {
@@ -203,6 +217,103 @@ TEST_F(LockedSettings, AStartWaitsForAFileHeldForAMomentAndAsksThePassword) {
   // The hash came from the file: the right password starts the program.
   ASSERT_TRUE(apptest::TypeInto(form, "secret"));
   EXPECT_TRUE(app.WaitUntilReady()) << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
+}
+
+// The log-on's start while a backup holds the file for a moment waits for it as a normal
+// start does: the session runs on the user's settings from its first moment, with neither
+// the default hotkeys nor the tray icon that the file turns off.
+TEST_F(LockedSettings, ABackgroundStartWaitsForAFileHeldForAMoment) {
+  settings_.Write(OwnSettings);
+  FileLock lock;
+  ASSERT_TRUE(lock.Held());
+  VelmoraProcess app = VelmoraProcess::Start({"-background"});
+  // The password form, hidden in this start, reads the file as it is created; it answers
+  // once it waits after a read the held file refused.
+  const HWND form = app.WaitForForm("Password Check");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(fixtures::Answers(form)) << "the start does not answer while it waits";
+  lock.Release();
+
+  bool iconShown = false;
+  THotKeyValue firstHotKey = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        iconShown = iconShown || app.TrayIcon();
+        if (!app.Hooked()) return false;
+        firstHotKey = HideHotKey(app);
+        return true;
+      },
+      20s))
+      << "no hooks";
+  EXPECT_EQ(firstHotKey, CtrlAltH) << "the hooks began with hotkeys the file does not hold";
+  ASSERT_TRUE(apptest::HandledPosts(app.WaitForAppWindow())) << "the program does not answer";
+  EXPECT_FALSE(iconShown || app.TrayIcon()) << "a tray icon the file turns off";
+  EXPECT_EQ(app.MessageBoxWindow(), nullptr) << apptest::MessageBoxText(app.MessageBoxWindow());
+}
+
+// A file held past the wait: the background start runs on defaults, and takes up the file by
+// itself as soon as it is free. Meanwhile nothing it hides comes back without the password the
+// file may ask for: it says it cannot read the file and keeps the window hidden.
+TEST_F(LockedSettings, ABackgroundStartTakesUpTheFileByItselfOnceItIsFree) {
+  settings_.Write(OwnSettings);
+  FileLock lock;
+  ASSERT_TRUE(lock.Held());
+  VelmoraProcess app = VelmoraProcess::Start({"-background"});
+  ASSERT_TRUE(app.WaitUntilReady(true, 30s)) << "no hooks or no tray icon";
+  EXPECT_EQ(HideHotKey(app), WinEscape) << "hotkeys of a file it could not read";
+  const HWND settings = app.WaitForForm("Velmora");
+  ASSERT_NE(settings, nullptr);
+  HelperProcess bystander = HelperProcess::WinHost({"visible|Velmora Held Bystander|||100,120,300,180"});
+  HelperProcess target = HelperProcess::WinHost({"visible|Velmora Held Target|||620,120,300,180"});
+  ASSERT_TRUE(fixtures::FocusWindow(target.Window()));
+  ASSERT_TRUE(fixtures::KeyTo(target.Window(), "super+Escape"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(target.Window()); }, 10s)) << "not hidden";
+  ASSERT_TRUE(apptest::Answers(target.Window()));
+
+  // Wine may call the bystander the foreground window once the target is gone, without
+  // giving it the keys: it is focused as a user clicks into it.
+  ASSERT_TRUE(fixtures::FocusWindow(bystander.Window()));
+  ASSERT_TRUE(fixtures::KeyTo(bystander.Window(), "super+Return"));
+  EXPECT_TRUE(AnswerUnreadNotice(app)) << "no word of the file that could not be read";
+  ASSERT_TRUE(apptest::HandledPosts(settings)) << "the program does not answer";
+  EXPECT_EQ(app.FormWindow("Checking Access"), nullptr);
+  EXPECT_FALSE(apptest::VisibleOnceSettled(target.Window())) << "shown with its protection unknown";
+
+  lock.Release();
+  EXPECT_TRUE(WaitUntil([&] { return HideHotKey(app) == CtrlAltH && !app.TrayIcon(); }, 15s))
+      << "the file freed was not taken up: hide hotkey " << HideHotKey(app) << ", tray icon "
+      << (app.TrayIcon() ? "shown" : "hidden");
+  // The file's own show hotkey and its protection, for the window hidden before.
+  ASSERT_TRUE(fixtures::KeyTo(bystander.Window(), "ctrl+alt+j"));
+  HWND gate = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return Visible(gate = app.FormWindow("Checking Access")); }, 10s))
+      << "message box: " << apptest::MessageBoxText(app.MessageBoxWindow());
+  ASSERT_TRUE(apptest::TypeInto(gate, "secret"));
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(target.Window()) != 0; }, 10s)) << "not shown";
+}
+
+// A start made while another waits for the held file is not handed to that one, which then
+// ends: once the user has answered its word, the later start runs.
+TEST_F(LockedSettings, AStartMadeWhileAnotherWaitsForTheFileRunsOnceThatOneEnds) {
+  WriteProtected();
+  FileLock lock;
+  ASSERT_TRUE(lock.Held());
+  VelmoraProcess app = VelmoraProcess::Start();
+  const HWND form = app.WaitForForm("Password Check");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(fixtures::Answers(form)) << "the start does not answer while it waits";
+  VelmoraProcess next = VelmoraProcess::Start({"-background"});
+
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = app.MessageBoxWindow()) != nullptr; }, 30s))
+      << "no word of the file that could not be read";
+  ASSERT_TRUE(next.Running()) << "the start was handed to the one that ends";
+  fixtures::AnswerMessageBox(box, IDOK);
+  EXPECT_TRUE(app.WaitForExit(10s).has_value()) << "the program went on without its settings";
+  const HWND nextApp = next.WaitForAppWindow(20s);
+  ASSERT_NE(nextApp, nullptr) << "the start was lost";
+  EXPECT_TRUE(next.WaitUntilReady(true, 30s)) << "no hooks or no tray icon";
+  EXPECT_EQ(apptest::FindInstanceWindow(), nextApp);
 }
 
 // Cancel reads the file again. While another program holds it, Cancel says so and the window

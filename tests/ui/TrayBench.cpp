@@ -3,7 +3,8 @@
 //   tray_bench [idle seconds]
 //
 //   idle          CPU of velmora.exe -background with nothing hidden, beside a plain window
-//                 program, over the same seconds
+//                 program, over the same seconds; then the same while another program holds
+//                 the settings file, so that velmora.exe waits to read it again
 //   keep-hidden   one tick of the timer over 100 hidden windows, beside the same 100
 //                 IsWindowVisible calls
 //   right menu    building the right-button menu with 50 windows of helper programs and 20
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,28 +106,72 @@ HWND InstanceWindowOf(DWORD pid) {
   return nullptr;
 }
 
-void Idle(int seconds) {
+// The shared block names the program once its settings window has bound the hooks: after
+// any wait for the settings file.
+bool BlockNames(DWORD pid) {
+  bool named = false;
+  if (HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, HookRecordName)) {
+    if (const auto* block =
+            static_cast<const THookRecord*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(THookRecord)))) {
+      named = block->MainProcessId == pid;
+      UnmapViewOfFile(block);
+    }
+    CloseHandle(mapping);
+  }
+  return named;
+}
+
+// The settings file held open with no sharing while it lives, as a backup tool holds it; a
+// file made for the purpose goes with it.
+class HeldSettingsFile {
+ public:
+  HeldSettingsFile() : path_(GetSettingsFileName()), made_(GetFileAttributesA(path_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (made_) fixtures::WriteWholeFile(path_, "");
+    file_ = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  HeldSettingsFile(const HeldSettingsFile&) = delete;
+  HeldSettingsFile& operator=(const HeldSettingsFile&) = delete;
+  ~HeldSettingsFile() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    if (made_) DeleteFileA(path_.c_str());
+  }
+  bool Held() const { return file_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  std::string path_;
+  bool made_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+void Idle(int seconds, bool fileHeld) {
+  const char* what = fileHeld ? "idle, settings file held" : "idle";
   const std::string folder = fixtures::ExeFolder();
+  std::optional<HeldSettingsFile> held;
+  if (fileHeld && !held.emplace().Held()) {
+    std::printf("%s: the settings file could not be held\n", what);
+    return;
+  }
   PROCESS_INFORMATION app{};
   if (!StartProcess("\"" + folder + "velmora.exe\" -background", app)) {
-    std::printf("idle: velmora.exe did not start\n");
+    std::printf("%s: velmora.exe did not start\n", what);
     return;
   }
   HelperProcess plain = HelperProcess::WinHost({"visible|Plain window program"});
-  if (!fixtures::WaitUntil([&] { return InstanceWindowOf(app.dwProcessId) != nullptr; }, std::chrono::seconds(15))) {
-    std::printf("idle: velmora.exe has no application window\n");
+  if (!fixtures::WaitUntil([&] { return InstanceWindowOf(app.dwProcessId) != nullptr && BlockNames(app.dwProcessId); },
+                           std::chrono::seconds(30))) {
+    std::printf("%s: velmora.exe did not finish its start\n", what);
   } else {
     fixtures::PumpFor(std::chrono::milliseconds(1500));  // start-up work is over
     const auto [appStart, plainStart] = CpuSeconds();
-    if (appStart < 0 || plainStart < 0) std::printf("idle: the processes are not found under Linux\n");
+    if (appStart < 0 || plainStart < 0) std::printf("%s: the processes are not found under Linux\n", what);
     const double start = Now();
     fixtures::PumpFor(std::chrono::seconds(seconds));
     const double wall = Now() - start;
     const auto [appEnd, plainEnd] = CpuSeconds();
     const double appCpu = appEnd - appStart, plainCpu = plainEnd - plainStart;
-    std::printf("idle over %.1f s: velmora.exe -background %.4f%% of a core, plain window program %.4f%% "
+    std::printf("%s over %.1f s: velmora.exe -background %.4f%% of a core, plain window program %.4f%% "
                 "(goal: velmora <= 0.100%%)  %s\n",
-                wall, 100 * appCpu / wall, 100 * plainCpu / wall, 100 * appCpu / wall <= 0.1 ? "ok" : "OVER");
+                what, wall, 100 * appCpu / wall, 100 * plainCpu / wall, 100 * appCpu / wall <= 0.1 ? "ok" : "OVER");
   }
   PROCESS_INFORMATION shutdown{};
   if (StartProcess("\"" + folder + "velmora.exe\" -shutdown", shutdown)) {
@@ -207,7 +253,8 @@ int main(int argc, char** argv) {
   const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
   // Before this program has an application window, which velmora.exe could take for a
   // running instance.
-  Idle(idleSeconds);
+  Idle(idleSeconds, false);
+  Idle(idleSeconds, true);
   ui::Application().Initialize();
   {
     TMainForm form(nullptr);

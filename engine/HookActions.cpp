@@ -234,27 +234,40 @@ std::vector<EntryPtr> TakeProcessEntries(TOwnedObjectStack& stack, DWORD pid) {
   return taken;
 }
 
-// Where Show All goes next: the newest entry that holds windows, pushed meanwhile or not;
-// when none is left, the newest entry kept for buttons above the kept ones it tried
-// (those go to the bottom). -1 when nothing is left to try.
-int NextToShowAll(const TOwnedObjectStack& stack, int keptByIt) {
+// Where a show of a whole stack goes next: the newest entry that holds windows, pushed
+// meanwhile or not; when none is left, the newest entry kept for buttons above the kept
+// ones it tried (those go to the bottom). -1 when nothing is left to try.
+int NextToShow(const TOwnedObjectStack& stack, int keptByIt) {
   for (int i = stack.Count() - 1; i >= 0; --i)
     if (!KeptForButtons(*stack[i])) return i;
   return stack.Count() > keptByIt ? stack.Count() - 1 : -1;
+}
+
+// Show All's and a group's show: entries until none with windows is left on the stack,
+// those that hides handled during the toolbar's waits push included, since a count taken at
+// the start would leave them hidden. An entry kept for buttons is tried once. False when
+// the context, and the stack with it, went during the toolbar's waits.
+bool ShowUntilNoWindowsLeft(TOwnedObjectStack& stack, const TTrayBudget& budget) {
+  const unsigned serial = EngineContextSerial();
+  int kept = 0;
+  for (int next = NextToShow(stack, kept); next >= 0; next = NextToShow(stack, kept)) {
+    EntryPtr entry(stack[next]);
+    stack.Delete(next);
+    if (!ShowEntry(std::move(entry), stack, budget)) ++kept;
+    if (EngineContextSerial() != serial) return false;
+  }
+  return true;
 }
 
 // Past the gate the context is the one from before, so the group still exists; its stack
 // is read only now, another show may have emptied it meanwhile. False when the context, and
 // the group with it, went during the toolbar's waits.
 bool ShowGroupEntries(TProgramsGroup& group, const TTrayBudget& budget) {
-  const unsigned serial = EngineContextSerial();
-  bool kept = false;
-  for (int left = group.HiddenApps.Count(); left > 0 && group.HiddenApps.Count() > 0; --left) {
-    if (!ShowEntry(EntryPtr(group.HiddenApps.Pop()), group.HiddenApps, budget)) kept = true;
-    if (EngineContextSerial() != serial) return false;
-  }
-  // Buttons still hidden keep the group on offer for showing.
-  if (!kept) group.Hidden = false;
+  if (!ShowUntilNoWindowsLeft(group.HiddenApps, budget)) return false;
+  // Decided by the stack alone: a show of the group handled meanwhile may have cleared the
+  // mark before this one's last entry came back kept, and a hide may have set it for entries
+  // the loop has shown since. Buttons still hidden keep the group on offer for showing.
+  group.Hidden = group.HiddenApps.Count() > 0;
   return true;
 }
 
@@ -418,18 +431,7 @@ void ShowAllHidden() {
   // One budget for the whole action: what a slow toolbar leaves waits for a later show.
   const TTrayBudget budget;
   const unsigned serial = EngineContextSerial();
-  // Until no entry with windows is left, those that hides handled during the toolbar's
-  // waits push included; an entry kept for buttons is tried once.
-  if (TOwnedObjectStack* stack = SingleEntries()) {
-    int kept = 0;
-    while (EngineContextSerial() == serial) {
-      const int next = NextToShowAll(*stack, kept);
-      if (next < 0) break;
-      EntryPtr entry((*stack)[next]);
-      stack->Delete(next);
-      if (!ShowEntry(std::move(entry), *stack, budget)) ++kept;
-    }
-  }
+  if (TOwnedObjectStack* stack = SingleEntries()) ShowUntilNoWindowsLeft(*stack, budget);
   // Past the gate only the context it let through is shown.
   TEngineContext* context = EngineContext();
   if (EngineContextSerial() != serial || !context || !context->Groups) return;

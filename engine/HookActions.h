@@ -58,4 +58,6 @@ bool ReleaseHiddenEntry(std::unique_ptr<THiddenAppInfo> Entry, TOwnedObjectStack
 void ToggleGroup(TProgramsGroup& Group);
 void HideGroup(TProgramsGroup& Group);
 void HideGroupProcess(TProgramsGroup& Group, DWORD ProcessId, bool HideTray);
+// The group's entries as Show All shows the single ones; the group stays hidden while its
+// stack holds anything (buttons the toolbar did not take), and only then.
 void ShowGroup(TProgramsGroup& Group, bool AskPassword);

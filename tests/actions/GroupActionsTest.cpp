@@ -196,6 +196,84 @@ TEST_F(Groups, AShowThatLeavesButtonsHiddenKeepsTheGroupHidden) {
   EXPECT_FALSE(ButtonHidden(quick.Window(0), 411));
 }
 
+// Wine sends its tray clicks, and the tray icon's handler dispatches the hotkeys waiting in
+// the queue: a show of the group waiting on the toolbar for an entry's buttons can run
+// toggles of the group in its middle. The first shows what is left, a second hides the
+// group again; the waiting show goes on over what that hide pushed. Its own entry comes
+// back kept for the buttons the slow toolbar did not take, after the first toggle marked
+// the group shown. Either way the mark ends as the stack says, and the next toggle does
+// what the mark says. A toolbar too slow to answer leaves no part of this to timing.
+TEST_F(Groups, AShowGoesOnOverWhatAHideDuringItsWaitsPushes) {
+  const auto hotkey = [](TProgramsGroup& group) { ToggleGroup(group); };
+  const auto showAll = [](TProgramsGroup&) { ShowAllHidden(); };
+  const struct {
+    const char* name;
+    void (*show)(TProgramsGroup&);
+    int toggles;
+  } cases[] = {
+      {"the group's hotkey; a show meanwhile", hotkey, 1},
+      {"the group's hotkey; a show and a hide meanwhile", hotkey, 2},
+      {"Show All; a show meanwhile", showAll, 1},
+      {"Show All; a show and a hide meanwhile", showAll, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HelperProcess a = GroupHost("groupone.exe", {"visible|A"});
+    HelperProcess b = GroupHost("groupone.exe", {"visible|B with icons"});
+    const std::string button = TrayButton(b.Window(0), 431);
+    std::optional<HelperProcess> slow(HelperProcess::Start("trayhost.exe", {"--delay=300", button}));
+    Group().Programs = {"One", ProcessPathFromPid(a.Pid())};
+    Group().HideTray = true;
+    // As a hide leaves them, with B's entry on top: its buttons are what the show waits for.
+    for (const HelperProcess* host : {&a, &b}) {
+      THiddenAppInfo* entry = THiddenAppInfo::CreateForWindows({Id(host->Window(0))}, host->Pid(), "");
+      if (host == &b) entry->TrayButtons = {431};
+      SetWindowsHidden(entry->HiddenWindows);
+      Group().HiddenApps.Push(entry);
+    }
+    Group().Hidden = true;
+    ASSERT_TRUE(Hides(a.Window(0)) && Hides(b.Window(0)));
+
+    SendCatcher click;
+    int entriesAtTheClick = -1;
+    int entriesAfterTheToggles = -1;
+    click.OnSend = [&] {
+      entriesAtTheClick = Group().HiddenApps.Count();
+      for (int i = 0; i < c.toggles; ++i) ToggleGroup(Group());
+      entriesAfterTheToggles = Group().HiddenApps.Count();
+    };
+    click.QueueSend();
+    c.show(Group());
+    ASSERT_EQ(click.Handled, 1);
+    ASSERT_EQ(entriesAtTheClick, 1) << "not handled while the show waited on the toolbar";
+    ASSERT_EQ(entriesAfterTheToggles, c.toggles == 1 ? 0 : 2) << "the toggles meanwhile did not do their part";
+    EXPECT_TRUE(Shows(a.Window(0)));
+    EXPECT_TRUE(Shows(b.Window(0)));
+    for (int i = 0; i < Group().HiddenApps.Count(); ++i)
+      EXPECT_TRUE(Group().HiddenApps[i]->HiddenWindows.empty()) << "an entry with windows left on the stack";
+    EXPECT_EQ(Group().Hidden, Group().HiddenApps.Count() > 0);
+
+    // The buttons the slow toolbar kept the group on offer with: each toggle now shows.
+    slow.reset();
+    HelperProcess quick = HelperProcess::Start("trayhost.exe", {button});
+    SetTrayButtonsVisible({431}, false);
+    for (int shows = 0; Group().Hidden && shows < 3; ++shows) ToggleGroup(Group());
+    EXPECT_FALSE(Group().Hidden);
+    EXPECT_EQ(Group().HiddenApps.Count(), 0);
+    EXPECT_FALSE(ButtonHidden(quick.Window(0), 431));
+    ToggleGroup(Group());
+    EXPECT_TRUE(Group().Hidden);
+    EXPECT_EQ(Group().HiddenApps.Count(), 2);
+    EXPECT_TRUE(Hides(a.Window(0)));
+    EXPECT_TRUE(Hides(b.Window(0)));
+    EXPECT_TRUE(ButtonHidden(quick.Window(0), 431));
+    ShowGroup(Group(), false);
+    EXPECT_TRUE(Shows(a.Window(0)) && Shows(b.Window(0)));
+    while (Group().HiddenApps.Count() > 0) delete Group().HiddenApps.Pop();
+    Group().Hidden = false;
+  }
+}
+
 LRESULT WalksOf(HWND toolbar) {
   DWORD_PTR walks = 0;
   EXPECT_TRUE(SendMessageTimeoutA(toolbar, TrayHostButtonCountAsked, 0, 0, SMTO_NORMAL, 10000, &walks));

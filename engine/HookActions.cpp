@@ -243,6 +243,12 @@ int NextToShow(const TOwnedObjectStack& stack, int keptByIt) {
   return stack.Count() > keptByIt ? stack.Count() - 1 : -1;
 }
 
+bool HoldsWindows(const TOwnedObjectStack& stack) {
+  for (int i = 0; i < stack.Count(); ++i)
+    if (!KeptForButtons(*stack[i])) return true;
+  return false;
+}
+
 // Show All's and a group's show: entries until none with windows is left on the stack,
 // those that hides handled during the toolbar's waits push included, since a count taken at
 // the start would leave them hidden. An entry kept for buttons is tried once. False when
@@ -431,12 +437,20 @@ void ShowAllHidden() {
   // One budget for the whole action: what a slow toolbar leaves waits for a later show.
   const TTrayBudget budget;
   const unsigned serial = EngineContextSerial();
-  if (TOwnedObjectStack* stack = SingleEntries()) ShowUntilNoWindowsLeft(*stack, budget);
-  // Past the gate only the context it let through is shown.
-  TEngineContext* context = EngineContext();
-  if (EngineContextSerial() != serial || !context || !context->Groups) return;
-  for (const auto& group : *context->Groups)
-    if (group && group->Hidden && !ShowGroupEntries(*group, budget)) return;
+  // Past the gate only the context it let through is shown. A hide handled during one
+  // stack's toolbar waits may push onto a stack passed already: the passes go on until no
+  // stack holds an entry with windows.
+  for (bool again = true; again;) {
+    TEngineContext* context = EngineContext();
+    if (EngineContextSerial() != serial || !context) return;
+    if (context->HiddenApps && !ShowUntilNoWindowsLeft(*context->HiddenApps, budget)) return;
+    if (context->Groups)
+      for (const auto& group : *context->Groups)
+        if (group && group->Hidden && !ShowGroupEntries(*group, budget)) return;
+    again = (context->HiddenApps && HoldsWindows(*context->HiddenApps));
+    if (context->Groups)
+      for (const auto& group : *context->Groups) again = again || (group && HoldsWindows(group->HiddenApps));
+  }
 }
 
 void TerminateHidden() {

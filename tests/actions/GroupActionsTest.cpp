@@ -274,6 +274,33 @@ TEST_F(Groups, AShowGoesOnOverWhatAHideDuringItsWaitsPushes) {
   }
 }
 
+// Show All waits on the toolbar for a group's buttons; a hide handled meanwhile pushes onto
+// the stack of single entries, which Show All has passed already. Show All goes back over
+// every stack until none holds an entry with windows.
+TEST_F(Groups, ShowAllGoesBackOverWhatAHideDuringAGroupsWaitsPushes) {
+  HelperProcess b = GroupHost("groupone.exe", {"visible|B with icons"});
+  HelperProcess single = Host({"visible|Single"});
+  HelperProcess slow = HelperProcess::Start("trayhost.exe", {"--delay=300", TrayButton(b.Window(0), 431)});
+  Group().Programs = {"One", ProcessPathFromPid(b.Pid())};
+  THiddenAppInfo* entry = THiddenAppInfo::CreateForWindows({Id(b.Window(0))}, b.Pid(), "");
+  entry->TrayButtons = {431};
+  SetWindowsHidden(entry->HiddenWindows);
+  Group().HiddenApps.Push(entry);
+  Group().Hidden = true;
+  ASSERT_TRUE(Hides(b.Window(0)));
+
+  SendCatcher click;
+  click.OnSend = [&] { HideGivenWindow(single.Window(0)); };
+  click.QueueSend();
+  ShowAllHidden();
+  ASSERT_EQ(click.Handled, 1);
+  EXPECT_TRUE(Shows(b.Window(0)));
+  EXPECT_TRUE(Shows(single.Window(0))) << "the window hidden during the group's wait stays hidden";
+  EXPECT_EQ(hidden_.Count(), 0);
+  while (Group().HiddenApps.Count() > 0) delete Group().HiddenApps.Pop();
+  Group().Hidden = false;
+}
+
 LRESULT WalksOf(HWND toolbar) {
   DWORD_PTR walks = 0;
   EXPECT_TRUE(SendMessageTimeoutA(toolbar, TrayHostButtonCountAsked, 0, 0, SMTO_NORMAL, 10000, &walks));

@@ -1,8 +1,12 @@
 // Moving every setting between the settings file, the Run value and the settings window.
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 #include "CommonControls.h"
 #include "CommonFolders.h"
@@ -75,6 +79,113 @@ bool RunValueIsSet() {
   return data == quoted || data == unquoted;
 }
 
+constexpr char On[] = "1";
+constexpr char Off[] = "0";
+
+// Two keys of Main that no page shows stand among the pages' keys in the file.
+struct TPasswordHashField {};  // read into the form's PasswordHash; only the change of password writes it
+struct TShowTrayIconField {};  // written from the form's ShowTrayIcon; the tray icon reads it at start-up
+
+// What holds a key in the window. A page's hotkey edit or check box takes its key at a load,
+// gives it to a save, and takes it back from the settings in force at a Cancel.
+using TKeyHolder =
+    std::variant<THotKeyEx* TMainForm::*, ui::TCheckBox* TMainForm::*, TPasswordHashField, TShowTrayIconField>;
+
+enum TKeyFlags : unsigned {
+  ReadLast = 1,       // read after every other key
+  LoadedQuietly = 2,  // the box's click handler is detached while a load sets it
+};
+
+struct TSettingsKey {
+  const char* Section;
+  const char* Key;
+  const char* Default;  // what a missing key reads as, in the file's form; nullptr: never read here
+  TKeyHolder Holder;
+  unsigned Flags = 0;
+};
+
+// The keys of the first three pages, with the two others of their sections, in the order of
+// the file: SaveSettings writes them so, and the files of older versions have them so.
+// LoadSettings reads them, and puts them on the pages, in this order too, but ShowAll last.
+const TSettingsKey SettingsKeys[] = {
+    {"WindowsHiding", "HideWindow", "27,8,Win + Esc", &TMainForm::hkHide},
+    {"WindowsHiding", "ShowWindow", "13,8,Win + Enter", &TMainForm::hkShow},
+    {"WindowsHiding", "HideWithMouse", On, &TMainForm::chkHideWithMouse},
+    {"WindowsHiding", "MuteSound", Off, &TMainForm::chkMuteWindowSound},
+    {"WindowsHiding", "HideTrayIcons", On, &TMainForm::chkHideWindowTrayIcon},
+    {"WindowsHiding", "PreventHiddenShow", Off, &TMainForm::chkPreventHiddenShow},
+    {"Main", "ProtectHidden", Off, &TMainForm::chkProtectHidden},
+    {"Main", "ProtectProgram", Off, &TMainForm::chkProtectProgram},
+    {"Main", "PasswordHash", "", TPasswordHashField{}},
+    {"Main", "ShowTrayIcon", nullptr, TShowTrayIconField{}},
+    // Loading must never show the restart notice of this box.
+    {"Main", "AddHideSystemMenuCommand", On, &TMainForm::chkAddHideSystemCommand, LoadedQuietly},
+    {"Shortcuts", "RunScreensaver", "82,3,Ctrl + Alt + R", &TMainForm::hkRunScreensaver},
+    {"Shortcuts", "TurnOffMonitor", "77,3,Ctrl + Alt + M", &TMainForm::hkTurnOffMonitor},
+    {"Shortcuts", "MuteSound", "85,3,Ctrl + Alt + U", &TMainForm::hkMuteSound},
+    {"Shortcuts", "Minimize", "", &TMainForm::hkMinimize},
+    {"Shortcuts", "ShowAll", "", &TMainForm::hkShowAll, ReadLast},
+    {"Shortcuts", "TerminateHidden", "", &TMainForm::hkTerminate},
+};
+constexpr std::size_t SettingsKeyCount = std::size(SettingsKeys);
+
+// Takes a box's click handler away for as long as it lives.
+class TDetachedClick {
+ public:
+  explicit TDetachedClick(ui::TCheckBox* Box) : box_(Box), handler_(std::exchange(Box->OnClick, nullptr)) {}
+  TDetachedClick(const TDetachedClick&) = delete;
+  TDetachedClick& operator=(const TDetachedClick&) = delete;
+  ~TDetachedClick() { box_->OnClick = std::move(handler_); }
+
+ private:
+  ui::TCheckBox* box_;
+  ui::TNotifyEvent handler_;
+};
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+// Step(row) for each row of the table in the order of the loading.
+template <class TStep>
+void ForEachKeyInLoadOrder(TStep Step) {
+  for (std::size_t row = 0; row < SettingsKeyCount; ++row)
+    if (!(SettingsKeys[row].Flags & ReadLast)) Step(row);
+  for (std::size_t row = 0; row < SettingsKeyCount; ++row)
+    if (SettingsKeys[row].Flags & ReadLast) Step(row);
+}
+
+TMainForm::TPageSettings ReadPageSettings(const TIniFile& Ini, std::string& PasswordHash) {
+  TMainForm::TPageSettings pages(SettingsKeyCount);
+  ForEachKeyInLoadOrder([&](std::size_t row) {
+    const TSettingsKey& key = SettingsKeys[row];
+    std::visit(Overloaded{
+                   [&](THotKeyEx* TMainForm::*) { pages[row] = Ini.ReadString(key.Section, key.Key, key.Default); },
+                   [&](ui::TCheckBox* TMainForm::*) {
+                     const bool checked = Ini.ReadBool(key.Section, key.Key, std::string_view(key.Default) == On);
+                     pages[row] = checked ? On : Off;
+                   },
+                   [&](TPasswordHashField) { PasswordHash = Ini.ReadString(key.Section, key.Key, key.Default); },
+                   [](TShowTrayIconField) {},
+               },
+               key.Holder);
+  });
+  return pages;
+}
+
+void WritePageSettings(TIniFile& Ini, const TMainForm::TPageSettings& Pages, bool ShowTrayIcon) {
+  for (std::size_t row = 0; row < SettingsKeyCount; ++row) {
+    const TSettingsKey& key = SettingsKeys[row];
+    std::visit(Overloaded{
+                   [](TPasswordHashField) {},
+                   [&](TShowTrayIconField) { Ini.WriteBool(key.Section, key.Key, ShowTrayIcon); },
+                   [&](auto) { Ini.WriteString(key.Section, key.Key, Pages[row]); },
+               },
+               key.Holder);
+  }
+}
+
 }  // namespace
 
 void TMainForm::CopyGroups(const TGroupArray& Src, const TGroupArray& Dest) {
@@ -84,33 +195,16 @@ void TMainForm::CopyGroups(const TGroupArray& Src, const TGroupArray& Dest) {
 void TMainForm::LoadSettings() {
   lvPrograms->Clear();
   const std::string fileName = GetSettingsFileName();
-  // Looked at before and after the reads: a file taken or given back meanwhile may have
-  // given some of them as missing. So everything is read before anything is put in place.
-  const bool unreadBefore = TIniFile(fileName).Unreadable();
+  // Everything is read before anything is put in place: a file taken or given back during
+  // the reads may have given some of them as missing.
   TPageSettings pages;
   std::string passwordHash;
-  {
-    TIniFile Ini(fileName);
-    pages.HideWindow = Ini.ReadString("WindowsHiding", "HideWindow", "27,8,Win + Esc");
-    pages.ShowWindow = Ini.ReadString("WindowsHiding", "ShowWindow", "13,8,Win + Enter");
-    pages.HideWithMouse = Ini.ReadBool("WindowsHiding", "HideWithMouse", true);
-    pages.MuteSound = Ini.ReadBool("WindowsHiding", "MuteSound", false);
-    pages.HideTrayIcons = Ini.ReadBool("WindowsHiding", "HideTrayIcons", true);
-    pages.PreventHiddenShow = Ini.ReadBool("WindowsHiding", "PreventHiddenShow", false);
-    pages.ProtectHidden = Ini.ReadBool("Main", "ProtectHidden", false);
-    pages.ProtectProgram = Ini.ReadBool("Main", "ProtectProgram", false);
-    passwordHash = Ini.ReadString("Main", "PasswordHash", "");
-    pages.AddHideSystemMenuCommand = Ini.ReadBool("Main", "AddHideSystemMenuCommand", true);
-    pages.RunScreensaver = Ini.ReadString("Shortcuts", "RunScreensaver", "82,3,Ctrl + Alt + R");
-    pages.TurnOffMonitor = Ini.ReadString("Shortcuts", "TurnOffMonitor", "77,3,Ctrl + Alt + M");
-    pages.MuteSoundKey = Ini.ReadString("Shortcuts", "MuteSound", "85,3,Ctrl + Alt + U");
-    pages.Minimize = Ini.ReadString("Shortcuts", "Minimize", "");
-    pages.TerminateHidden = Ini.ReadString("Shortcuts", "TerminateHidden", "");
-    pages.ShowAll = Ini.ReadString("Shortcuts", "ShowAll", "");
-  }
   TProgramsGroups groups = CreateProgramsGroups();
-  for (auto& group : groups) group->LoadFromIni(fileName);
-  const bool unread = unreadBefore || TIniFile(fileName).Unreadable();
+  const TIniFile Ini(fileName);
+  const bool unread = !Ini.ReadWhileReadable([&] {
+    pages = ReadPageSettings(Ini, passwordHash);
+    for (auto& group : groups) group->LoadFromIni(fileName);
+  });
 
   // Settings once read or saved stay in force while the file cannot be read: the window takes
   // them back in place of whatever it held (edits that Cancel drops among it).
@@ -138,50 +232,32 @@ void TMainForm::LoadSettings() {
 }
 
 TMainForm::TPageSettings TMainForm::TakePageSettings() const {
-  TPageSettings pages;
-  pages.HideWindow = hkHide->GetHotKeyText();
-  pages.ShowWindow = hkShow->GetHotKeyText();
-  pages.HideWithMouse = chkHideWithMouse->Checked();
-  pages.MuteSound = chkMuteWindowSound->Checked();
-  pages.HideTrayIcons = chkHideWindowTrayIcon->Checked();
-  pages.PreventHiddenShow = chkPreventHiddenShow->Checked();
-  pages.ProtectHidden = chkProtectHidden->Checked();
-  pages.ProtectProgram = chkProtectProgram->Checked();
-  pages.AddHideSystemMenuCommand = chkAddHideSystemCommand->Checked();
-  pages.RunScreensaver = hkRunScreensaver->GetHotKeyText();
-  pages.TurnOffMonitor = hkTurnOffMonitor->GetHotKeyText();
-  pages.MuteSoundKey = hkMuteSound->GetHotKeyText();
-  pages.Minimize = hkMinimize->GetHotKeyText();
-  pages.TerminateHidden = hkTerminate->GetHotKeyText();
-  pages.ShowAll = hkShowAll->GetHotKeyText();
+  TPageSettings pages(SettingsKeyCount);
+  for (std::size_t row = 0; row < SettingsKeyCount; ++row)
+    std::visit(Overloaded{
+                   [&](THotKeyEx* TMainForm::*edit) { pages[row] = (this->*edit)->GetHotKeyText(); },
+                   [&](ui::TCheckBox* TMainForm::*box) { pages[row] = (this->*box)->Checked() ? On : Off; },
+                   [](auto) {},
+               },
+               SettingsKeys[row].Holder);
   return pages;
 }
 
 void TMainForm::PutPageSettings(const TPageSettings& Pages) {
-  hkHide->SetHotKeyText(Pages.HideWindow);
-  hkShow->SetHotKeyText(Pages.ShowWindow);
-  chkHideWithMouse->SetChecked(Pages.HideWithMouse);
-  chkMuteWindowSound->SetChecked(Pages.MuteSound);
-  chkHideWindowTrayIcon->SetChecked(Pages.HideTrayIcons);
-  chkPreventHiddenShow->SetChecked(Pages.PreventHiddenShow);
-  chkProtectHidden->SetChecked(Pages.ProtectHidden);
-  chkProtectProgram->SetChecked(Pages.ProtectProgram);
-  {
-    // Loading must never show the restart notice of this box.
-    ui::TNotifyEvent handler = std::exchange(chkAddHideSystemCommand->OnClick, nullptr);
-    struct Reattach {
-      ui::TCheckBox* box;
-      ui::TNotifyEvent& handler;
-      ~Reattach() { box->OnClick = std::move(handler); }
-    } reattach{chkAddHideSystemCommand, handler};
-    chkAddHideSystemCommand->SetChecked(Pages.AddHideSystemMenuCommand);
-  }
-  hkRunScreensaver->SetHotKeyText(Pages.RunScreensaver);
-  hkTurnOffMonitor->SetHotKeyText(Pages.TurnOffMonitor);
-  hkMuteSound->SetHotKeyText(Pages.MuteSoundKey);
-  hkMinimize->SetHotKeyText(Pages.Minimize);
-  hkTerminate->SetHotKeyText(Pages.TerminateHidden);
-  hkShowAll->SetHotKeyText(Pages.ShowAll);
+  ForEachKeyInLoadOrder([&](std::size_t row) {
+    const TSettingsKey& key = SettingsKeys[row];
+    std::visit(Overloaded{
+                   [&](THotKeyEx* TMainForm::*edit) { (this->*edit)->SetHotKeyText(Pages[row]); },
+                   [&](ui::TCheckBox* TMainForm::*box) {
+                     ui::TCheckBox* control = this->*box;
+                     std::optional<TDetachedClick> quiet;
+                     if (key.Flags & LoadedQuietly) quiet.emplace(control);
+                     control->SetChecked(Pages[row] == On);
+                   },
+                   [](auto) {},
+               },
+               key.Holder);
+  });
 }
 
 bool TMainForm::ReadSettingsAgain() {
@@ -214,25 +290,7 @@ void TMainForm::SaveSettings() {
   const TPageSettings pages = TakePageSettings();
   {
     TIniFile Ini(fileName);
-    Ini.WriteString("WindowsHiding", "HideWindow", pages.HideWindow);
-    Ini.WriteString("WindowsHiding", "ShowWindow", pages.ShowWindow);
-    Ini.WriteBool("WindowsHiding", "HideWithMouse", pages.HideWithMouse);
-    Ini.WriteBool("WindowsHiding", "MuteSound", pages.MuteSound);
-    Ini.WriteBool("WindowsHiding", "HideTrayIcons", pages.HideTrayIcons);
-    Ini.WriteBool("WindowsHiding", "PreventHiddenShow", pages.PreventHiddenShow);
-
-    Ini.WriteBool("Main", "ProtectHidden", pages.ProtectHidden);
-    Ini.WriteBool("Main", "ProtectProgram", pages.ProtectProgram);
-    Ini.WriteBool("Main", "ShowTrayIcon", ShowTrayIcon);
-    Ini.WriteBool("Main", "AddHideSystemMenuCommand", pages.AddHideSystemMenuCommand);
-
-    Ini.WriteString("Shortcuts", "RunScreensaver", pages.RunScreensaver);
-    Ini.WriteString("Shortcuts", "TurnOffMonitor", pages.TurnOffMonitor);
-    Ini.WriteString("Shortcuts", "MuteSound", pages.MuteSoundKey);
-    Ini.WriteString("Shortcuts", "Minimize", pages.Minimize);
-    Ini.WriteString("Shortcuts", "ShowAll", pages.ShowAll);
-    Ini.WriteString("Shortcuts", "TerminateHidden", pages.TerminateHidden);
-
+    WritePageSettings(Ini, pages, ShowTrayIcon);
     Ini.WriteBool("GroupHiding", "HideTrayIcons", chkHideGropTrayIcons->Checked());
     Ini.WriteBool("GroupHiding", "MuteSound", chkMuteGroupSound->Checked());
     Ini.WriteString("GroupHiding", "HideGroup", hkHideGroup->GetHotKeyText());

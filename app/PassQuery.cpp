@@ -30,15 +30,16 @@ bool ReadStartKeys(const std::string& FileName, ULONGLONG Wait, bool& ProtectPro
   PasswordHash.clear();
   const ULONGLONG deadline = GetTickCount64() + Wait;
   for (;;) {
-    if (!TIniFile(FileName).Unreadable()) {
-      const TIniFile Ini(FileName);
-      const bool protect = Ini.ReadBool("Main", "ProtectProgram", false);
-      std::string hash = Ini.ReadString("Main", "PasswordHash", "");
-      if (!TIniFile(FileName).Unreadable()) {
-        ProtectProgram = protect;
-        PasswordHash = std::move(hash);
-        return true;
-      }
+    const TIniFile Ini(FileName);
+    bool protect = false;
+    std::string hash;
+    if (Ini.ReadWhileReadable([&] {
+          protect = Ini.ReadBool("Main", "ProtectProgram", false);
+          hash = Ini.ReadString("Main", "PasswordHash", "");
+        })) {
+      ProtectProgram = protect;
+      PasswordHash = std::move(hash);
+      return true;
     }
     if (GetTickCount64() >= deadline) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_SENDMESSAGE);

@@ -29,6 +29,16 @@ class TIniFile {
   // without sharing it, or access is denied). The private-profile routines cannot tell this
   // from a missing file: every read gives the caller's default.
   bool Unreadable() const;
+  // Runs Reads, which read this file, and tells whether the file was readable (or missing)
+  // both before and after them. A file that another program takes or gives back meanwhile
+  // may have given any of them as missing, and then they hold defaults, not the file.
+  template <class TReads>
+  bool ReadWhileReadable(TReads&& Reads) const {
+    const bool readableBefore = !Unreadable();
+    Reads();
+    const bool readableAfter = !Unreadable();
+    return readableBefore && readableAfter;
+  }
 
   // At most 2047 characters of the value.
   std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;

@@ -267,6 +267,93 @@ TEST_F(MainFormSettings, EveryKeyComesBackWithItsOwnValue) {
   }
 }
 
+// Every key of the first three pages stored with a value other than its default, in the
+// file's form: a load shows each in its control, a Cancel while another program holds the
+// file puts each back over an edit, and a save into a new file writes each again, in the
+// same sections and order, byte for byte.
+TEST_F(MainFormSettings, EveryPageKeyIsLoadedPutBackByCancelAndSaved) {
+  using Get = std::function<std::string(const TMainForm&)>;
+  using Set = std::function<void(TMainForm&, const std::string&)>;
+  struct Key {
+    std::string section, key;
+    std::string stored;  // in the file; not the default
+    std::string edited;  // what the window holds before the Cancel
+    Get get;
+    Set set;
+    bool loaded = true;  // false: only saved from the window, which takes it from elsewhere
+  };
+  // Each hotkey a key of its own, so that no two keys hold the same text.
+  const auto hotkey = [](const char* section, const char* key, THotKeyEx* TMainForm::*edit, char vk) {
+    return Key{section, key, HotKeyTextOf(vk, hkmControl | hkmShift), HotKeyTextOf(vk, hkmAlt | hkmWin),
+               [edit](const TMainForm& f) { return (f.*edit)->GetHotKeyText(); },
+               [edit](TMainForm& f, const std::string& text) { (f.*edit)->SetHotKeyText(text); }};
+  };
+  const auto box = [](const char* section, const char* key, ui::TCheckBox* TMainForm::*box, bool byDefault) {
+    return Key{section, key, byDefault ? "0" : "1", byDefault ? "1" : "0",
+               [box](const TMainForm& f) { return std::string((f.*box)->Checked() ? "1" : "0"); },
+               [box](TMainForm& f, const std::string& text) { (f.*box)->SetChecked(text == "1"); }};
+  };
+  // In the order of a file that SaveSettings makes.
+  const Key keys[] = {
+      hotkey("WindowsHiding", "HideWindow", &TMainForm::hkHide, 'H'),
+      hotkey("WindowsHiding", "ShowWindow", &TMainForm::hkShow, 'S'),
+      box("WindowsHiding", "HideWithMouse", &TMainForm::chkHideWithMouse, true),
+      box("WindowsHiding", "MuteSound", &TMainForm::chkMuteWindowSound, false),
+      box("WindowsHiding", "HideTrayIcons", &TMainForm::chkHideWindowTrayIcon, true),
+      box("WindowsHiding", "PreventHiddenShow", &TMainForm::chkPreventHiddenShow, false),
+      box("Main", "ProtectHidden", &TMainForm::chkProtectHidden, false),
+      box("Main", "ProtectProgram", &TMainForm::chkProtectProgram, false),
+      // The tray icon reads it at start-up; the window saves its field.
+      {"Main", "ShowTrayIcon", "0", "", [](const TMainForm& f) { return std::string(f.ShowTrayIcon ? "1" : "0"); },
+       [](TMainForm& f, const std::string& text) { f.ShowTrayIcon = text == "1"; }, false},
+      box("Main", "AddHideSystemMenuCommand", &TMainForm::chkAddHideSystemCommand, true),
+      hotkey("Shortcuts", "RunScreensaver", &TMainForm::hkRunScreensaver, 'R'),
+      hotkey("Shortcuts", "TurnOffMonitor", &TMainForm::hkTurnOffMonitor, 'M'),
+      hotkey("Shortcuts", "MuteSound", &TMainForm::hkMuteSound, 'U'),
+      hotkey("Shortcuts", "Minimize", &TMainForm::hkMinimize, 'N'),
+      hotkey("Shortcuts", "ShowAll", &TMainForm::hkShowAll, 'A'),
+      hotkey("Shortcuts", "TerminateHidden", &TMainForm::hkTerminate, 'T'),
+  };
+  std::string pages;
+  for (std::size_t k = 0; k < std::size(keys); ++k) {
+    if (k == 0 || keys[k].section != keys[k - 1].section) pages += "[" + keys[k].section + "]\r\n";
+    pages += keys[k].key + "=" + keys[k].stored + "\r\n";
+  }
+  settings_.Write(pages);
+
+  Create();
+  TMainForm& f = *form_;
+  for (const Key& k : keys) {
+    if (k.loaded) {
+      EXPECT_EQ(k.get(f), k.stored) << "loaded " << k.section << " " << k.key;
+    } else {
+      k.set(f, k.stored);
+    }
+  }
+  EXPECT_EQ(boxes_.count, 0) << "loading showed a message";
+
+  for (const Key& k : keys)
+    if (k.loaded) k.set(f, k.edited);
+  ASSERT_EQ(boxes_.count, 1) << "the edit of AddHideSystemMenuCommand showed no restart notice";
+  const HANDLE lock = CreateFileA(apptest::SettingsFilePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  EXPECT_THROW(f.btnCancelClick(nullptr), EIniFileException);
+  CloseHandle(lock);
+  for (const Key& k : keys) {
+    if (!k.loaded) continue;
+    EXPECT_EQ(k.get(f), k.stored) << "put back by Cancel " << k.section << " " << k.key;
+  }
+  EXPECT_EQ(boxes_.count, 1) << "the Cancel showed the restart notice";
+  EXPECT_EQ(settings_.Read().value_or("<no file>"), pages);
+
+  // Into a new file, so that no key can stand there from before.
+  settings_.Remove();
+  f.SaveSettings();
+  const std::string saved = settings_.Read().value_or("<no file>");
+  EXPECT_EQ(saved.substr(0, saved.find("[GroupHiding]\r\n")), pages);
+}
+
 TEST_F(MainFormSettings, SaveKeepsThePasswordAndDropsTheOldGroupSection) {
   settings_.Write(
       "[Main]\r\nPasswordHash=0CC175B9C0F1B6A831C399E269772661\r\nProtectHidden=1\r\n"

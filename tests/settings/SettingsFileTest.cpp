@@ -191,6 +191,52 @@ TEST_F(IniFileTest, FailedWriteRaisesAndKeepsEarlierKeys) {
   EXPECT_NE(Content().find("First=kept"), std::string::npos);
 }
 
+// Reads count only when the file let them: a file held by another program when they began,
+// or taken or given back while they ran, may have given any of them as missing.
+TEST_F(IniFileTest, ReadsCountOnlyWhenTheFileWasReadableBeforeAndAfter) {
+  Lay("[Main]\r\nKey=stored\r\n");
+  enum class Hold { Never, Throughout, TakenDuring, GivenBackDuring };
+  const struct {
+    const char* what;
+    Hold hold;
+    bool readable;
+  } cases[] = {
+      {"never held", Hold::Never, true},
+      {"held throughout", Hold::Throughout, false},
+      {"taken during the reads", Hold::TakenDuring, false},
+      {"given back during the reads", Hold::GivenBackDuring, false},
+  };
+  const auto take = [&] {
+    return CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE lock = c.hold == Hold::Throughout || c.hold == Hold::GivenBackDuring ? take() : INVALID_HANDLE_VALUE;
+    const TIniFile ini(path_);
+    int runs = 0;
+    std::string value;
+    const bool readable = ini.ReadWhileReadable([&] {
+      ++runs;
+      value = ini.ReadString("Main", "Key", "default");
+      if (c.hold == Hold::TakenDuring) lock = take();
+      if (c.hold == Hold::GivenBackDuring) {
+        CloseHandle(lock);
+        lock = INVALID_HANDLE_VALUE;
+      }
+    });
+    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    EXPECT_EQ(readable, c.readable);
+    EXPECT_EQ(runs, 1);
+    if (readable) {
+      EXPECT_EQ(value, "stored");
+    }
+  }
+  // A missing file is no file that cannot be read.
+  int runs = 0;
+  EXPECT_TRUE(TIniFile(path_ + ".missing").ReadWhileReadable([&] { ++runs; }));
+  EXPECT_EQ(runs, 1);
+}
+
 TEST_F(IniFileTest, WriteIntoMissingFolderRaises) {
   const std::string path = path_ + ".d\\sub\\quorval.cfg";
   TIniFile ini(path);

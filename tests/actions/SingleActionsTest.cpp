@@ -273,7 +273,8 @@ TEST_F(HideActive, AContextGoneDuringTheToolbarsAnswersLeavesTheIconsShown) {
   for (bool group : {false, true}) {
     SCOPED_TRACE(group ? "a group's program" : "the active window");
     HelperProcess helper = Host({"visible|Gone meanwhile"});
-    HelperProcess tray = HelperProcess::Start("trayhost.exe", {TrayButton(helper.Window(0), 611)});
+    // Each answer waits, so the click queued below is handled during the walk.
+    HelperProcess tray = HelperProcess::Start("trayhost.exe", {"--delay=50", TrayButton(helper.Window(0), 611)});
     context_.HideTrayIcons = true;
     SendCatcher click;
     click.OnSend = [&] { SetEngineContext(&context_); };
@@ -646,8 +647,9 @@ TEST_F(Show, ShowAllShowsEveryEntryAndTheOneAHideDuringItsWaitsPushes) {
     HelperProcess oldest = Host({"visible|Oldest"});
     HelperProcess icons = Host({"visible|With icons"});
     HelperProcess meanwhile = Host({"visible|Hidden meanwhile"});
-    std::vector<std::string> args;
-    if (slowToolbar) args.push_back("--delay=300");
+    // Even the quick one answers after a moment: an answer that comes before the wait has
+    // begun leaves the queued click to after Show All.
+    std::vector<std::string> args{slowToolbar ? "--delay=300" : "--delay=50"};
     args.push_back(fixtures::TrayButtonSpec(icons.Window(0), 1, 351, true));
     HelperProcess tray = HelperProcess::Start("trayhost.exe", args);
     HideGivenWindow(oldest.Window(0));

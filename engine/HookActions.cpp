@@ -249,6 +249,17 @@ bool HoldsWindows(const TOwnedObjectStack& stack) {
   return false;
 }
 
+// What Show All shows: the single entries, and those of each group marked hidden. A hide of
+// a group still under way (its waits handle sends) has pushed entries before it marks the
+// group: it is left to finish, and another pass would find the same entries again.
+bool ShowAllHasWindowsLeft(const TEngineContext& context) {
+  if (context.HiddenApps && HoldsWindows(*context.HiddenApps)) return true;
+  if (context.Groups)
+    for (const auto& group : *context.Groups)
+      if (group && group->Hidden && HoldsWindows(group->HiddenApps)) return true;
+  return false;
+}
+
 // Show All's and a group's show: entries until none with windows is left on the stack,
 // those that hides handled during the toolbar's waits push included, since a count taken at
 // the start would leave them hidden. An entry kept for buttons is tried once. False when
@@ -439,17 +450,15 @@ void ShowAllHidden() {
   const unsigned serial = EngineContextSerial();
   // Past the gate only the context it let through is shown. A hide handled during one
   // stack's toolbar waits may push onto a stack passed already: the passes go on until no
-  // stack holds an entry with windows.
-  for (bool again = true; again;) {
+  // stack that Show All shows holds an entry with windows.
+  for (;;) {
     TEngineContext* context = EngineContext();
     if (EngineContextSerial() != serial || !context) return;
     if (context->HiddenApps && !ShowUntilNoWindowsLeft(*context->HiddenApps, budget)) return;
     if (context->Groups)
       for (const auto& group : *context->Groups)
         if (group && group->Hidden && !ShowGroupEntries(*group, budget)) return;
-    again = (context->HiddenApps && HoldsWindows(*context->HiddenApps));
-    if (context->Groups)
-      for (const auto& group : *context->Groups) again = again || (group && HoldsWindows(group->HiddenApps));
+    if (!ShowAllHasWindowsLeft(*context)) return;
   }
 }
 

@@ -301,6 +301,21 @@ TEST_F(Groups, ShowAllGoesBackOverWhatAHideDuringAGroupsWaitsPushes) {
   Group().Hidden = false;
 }
 
+// Show All goes over its stacks again only for what a pass of it shows: the entries of a
+// group that no hide has marked hidden (HideGroupProcess pushes without the mark) are not
+// among them, and must not keep it going round.
+TEST_F(Groups, ShowAllReturnsOverEntriesOfAGroupNotMarkedHidden) {
+  HelperProcess one = GroupHost("groupone.exe", {"visible|Unmarked"});
+  HideGroupProcess(Group(), one.Pid(), false);
+  ASSERT_EQ(Group().HiddenApps.Count(), 1);
+  ASSERT_FALSE(Group().Hidden);
+  ShowAllHidden();
+  EXPECT_TRUE(Hides(one.Window(0)));
+  EXPECT_EQ(Group().HiddenApps.Count(), 1);
+  ShowGroup(Group(), false);
+  EXPECT_TRUE(Shows(one.Window(0)));
+}
+
 LRESULT WalksOf(HWND toolbar) {
   DWORD_PTR walks = 0;
   EXPECT_TRUE(SendMessageTimeoutA(toolbar, TrayHostButtonCountAsked, 0, 0, SMTO_NORMAL, 10000, &walks));
